@@ -9,10 +9,18 @@
 
 namespace {
 
+// On x86 the guard's record must be off the thread's handler list again once the call is over,
+// or the next exception would be dispatched into a dead stack frame. x64 keeps no such list (the
+// handler is found through the return addresses on the stack), so there is nothing to compare;
+// ReturnsThenFaults below checks the same promise by behaviour on both.
 void* ExceptionListHead() {
+#if defined(__i386__)
     NT_TIB* tib;
     __asm__ volatile("movl %%fs:0x18, %0" : "=r"(tib));
     return tib->ExceptionList;
+#else
+    return nullptr;
+#endif
 }
 
 bool ReturnsTrue(void*) {
@@ -47,6 +55,17 @@ bool FaultsInsideNtdll(void*) {
     move(target, reinterpret_cast<const void*>(16), sizeof(target));
     return true;
 }
+// A guard whose call has returned must not catch what happens afterwards: the fault here belongs
+// to the outer guard. Were the inner handler still in place, the fault would resume the finished
+// inner call (a dead frame) and come through here a second time, or crash.
+bool ReturnsThenFaults(void* context) {
+    int& passes = *static_cast<int*>(context);
+    bool inner = trust::RunGuarded(&ReturnsTrue, nullptr);
+    ++passes;
+    if (!inner || passes > 1)
+        return true;
+    return ReadsNullPointer(nullptr);
+}
 bool FaultsInNestedGuard(void* context) {
     *static_cast<bool*>(context) = trust::RunGuarded(&ReadsNullPointer, nullptr);
     return true;
@@ -70,8 +89,6 @@ TEST(RunGuarded, AnswersTheBodyOrFalseOnAStructuredException) {
     for (const Case& c : cases) {
         void* before = ExceptionListHead();
         EXPECT_EQ(trust::RunGuarded(c.body, nullptr), c.expected) << c.name;
-        // Our record must be off the thread's handler list again, or the next exception would
-        // be dispatched into a dead stack frame.
         EXPECT_EQ(ExceptionListHead(), before) << c.name;
     }
 }
@@ -80,6 +97,12 @@ TEST(RunGuarded, InnerGuardCatchesBeforeOuter) {
     bool inner = true;
     EXPECT_TRUE(trust::RunGuarded(&FaultsInNestedGuard, &inner));
     EXPECT_FALSE(inner);
+}
+
+TEST(RunGuarded, AFinishedGuardNoLongerCatches) {
+    int passes = 0;
+    EXPECT_FALSE(trust::RunGuarded(&ReturnsThenFaults, &passes));
+    EXPECT_EQ(passes, 1);
 }
 
 TEST(RunGuarded, ManyFaultsInARowLeaveTheThreadSound) {
