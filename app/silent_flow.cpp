@@ -35,7 +35,7 @@ int CSilentUninstallFlow::Run(IUninstallTask& task) {
 void CSilentUninstallFlow::OnUninstallStart() {
     Log(L"OnUninstallStart callback...");
     if (!base::ReadRegString(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"InstallDate",
-                             installDate_)) {
+                             installDate_, base::RegView::k32)) {
         installDate_.clear();
     }
 }

@@ -265,7 +265,8 @@ int RelaunchFromTempCopy(const std::wstring& commandLine) {
             return 0;
         installDir = ownDir;
         base::RegKey key;
-        if (key.Create(HKEY_LOCAL_MACHINE, product::kAppPathsKey, KEY_SET_VALUE)) {
+        if (key.Create(HKEY_LOCAL_MACHINE, product::kAppPathsKey, KEY_SET_VALUE,
+                       base::RegView::k32)) {
             key.DeleteValue(L"path");
             key.SetString(L"path", installDir, false);
         }

@@ -132,4 +132,20 @@ bool ReadRegString(HKEY root, const wchar_t* subKey, const wchar_t* name, std::w
     return key.Open(root, subKey, KEY_QUERY_VALUE, view) && key.QueryString(name, value, maxChars);
 }
 
+bool DeleteRegTree(HKEY root, const wchar_t* subKey, RegView view) {
+    if (!subKey || !*subKey)
+        return false;  // never the root itself
+    RegKey key;
+    if (!key.Open(root, subKey, DELETE | KEY_ENUMERATE_SUB_KEYS | KEY_QUERY_VALUE | KEY_SET_VALUE,
+                  view))
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    // Empties the key through the handle opened in the view, then removes the key itself.
+    LSTATUS status = RegDeleteTreeW(key.Get(), nullptr);
+    key.Close();
+    if (status == ERROR_SUCCESS)
+        status = RegDeleteKeyExW(root, subKey, static_cast<REGSAM>(view), 0);
+    SetLastError(status);
+    return status == ERROR_SUCCESS || status == ERROR_FILE_NOT_FOUND;
+}
+
 }  // namespace base

@@ -7,8 +7,11 @@
 
 namespace base {
 
-// Which registry view a 32-bit process opens on 64-bit Windows. kDefault leaves the system's
-// redirection in place (HKLM\SOFTWARE of a 32-bit process lands in WOW6432Node).
+// Which registry view a key is opened in on 64-bit Windows. The product is a 32-bit program: its
+// machine-wide places (and those it shares with its other components) are in the 32-bit view,
+// so every HKEY_LOCAL_MACHINE access names k32 (or k64 where the 64-bit view is meant) and means
+// the same in a 64-bit build of these sources. kDefault, the process's own view, is for keys that
+// have no views (HKEY_CURRENT_USER\Software).
 enum class RegView { kDefault = 0, k32 = KEY_WOW64_32KEY, k64 = KEY_WOW64_64KEY };
 
 class RegKey {
@@ -47,6 +50,10 @@ class RegKey {
                    bool requireTerminator) const;
     HKEY key_ = nullptr;
 };
+
+// Deletes `subKey` with everything below it in the given view (RegDeleteTreeW alone has no view
+// argument). True when the key is gone, also when it was never there.
+bool DeleteRegTree(HKEY root, const wchar_t* subKey, RegView view);
 
 // One-call forms for a single value.
 bool ReadRegString(HKEY root, const wchar_t* subKey, const wchar_t* name, std::wstring& value,

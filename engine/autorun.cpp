@@ -51,7 +51,7 @@ int Autorun::DeleteAutorunValue(const wchar_t* name) {
     if (!name || !*name)
         return 1;
     DeleteRunValue(HKEY_CURRENT_USER, name, base::RegView::kDefault);
-    DeleteRunValue(HKEY_LOCAL_MACHINE, name, base::RegView::kDefault);
+    DeleteRunValue(HKEY_LOCAL_MACHINE, name, base::RegView::k32);
     return 1;
 }
 
@@ -100,7 +100,7 @@ void RemoveAutorun(const std::wstring& installDir) {
 
     // The product's installer is a 32-bit program, so its machine Run value normally lives in
     // the 32-bit view; a 64-bit helper of the product may have written the 64-bit one too.
-    DeleteRunValue(HKEY_LOCAL_MACHINE, kRunValueName, base::RegView::kDefault);
+    DeleteRunValue(HKEY_LOCAL_MACHINE, kRunValueName, base::RegView::k32);
     if (Is64BitMachine())
         DeleteRunValue(HKEY_LOCAL_MACHINE, kRunValueName, base::RegView::k64);
 }

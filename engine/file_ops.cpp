@@ -555,7 +555,7 @@ bool WriteRunOnceBatch(Leftovers& leftovers, const std::wstring& installDir) {
         base::RegKey runOnce;
         // Quoted: an unquoted path with a blank would make the system try its first word as a
         // program of its own.
-        if (runOnce.Create(HKEY_LOCAL_MACHINE, kRunOnceKey, KEY_SET_VALUE) &&
+        if (runOnce.Create(HKEY_LOCAL_MACHINE, kRunOnceKey, KEY_SET_VALUE, base::RegView::k32) &&
             runOnce.SetString(path::FileName(self).c_str(), L"\"" + self + L"\""))
             Log(L"write runonce bat to registry");
     }

@@ -233,7 +233,8 @@ void CPluginTask::StartTask(const std::wstring& installDir) {
                                  settings.c_str());
     if (parameter[0]) {
         std::wstring launcher;
-        base::ReadRegString(HKEY_LOCAL_MACHINE, kPluginAppPathsKey, L"Launcher", launcher);
+        base::ReadRegString(HKEY_LOCAL_MACHINE, kPluginAppPathsKey, L"Launcher", launcher,
+                            base::RegView::k32);
         if (!launcher.empty()) {
             started = RunProgram(launcher.c_str(), parameter, SW_SHOWNORMAL, false, true, &exitCode,
                                  kPluginWait);
@@ -302,7 +303,7 @@ void CallRunList(const std::wstring& installDir) {
     if (installDir.empty() || !path::DirExists(installDir))
         return;
     base::RegKey key;
-    if (!key.Open(HKEY_LOCAL_MACHINE, product::kRunListKey, KEY_ALL_ACCESS))
+    if (!key.Open(HKEY_LOCAL_MACHINE, product::kRunListKey, KEY_ALL_ACCESS, base::RegView::k32))
         return;
     std::wstring name;
     std::wstring argument;
@@ -340,7 +341,7 @@ void CallFilePe(const std::wstring& installDir) {
     if (installDir.empty() || !path::DirExists(installDir))
         return;
     base::RegKey key;
-    if (!key.Open(HKEY_LOCAL_MACHINE, kFilePeSubKey, KEY_READ))
+    if (!key.Open(HKEY_LOCAL_MACHINE, kFilePeSubKey, KEY_READ, base::RegView::k32))
         return;
     std::wstring name;
     std::wstring argument;

@@ -36,7 +36,8 @@ bool PassesThroughLink(const std::wstring& installDir, const std::wstring& name)
 
 std::wstring ProgramFilesFolder() {
     wchar_t buffer[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+    if (FAILED(
+            SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, SHGFP_TYPE_CURRENT, buffer)))
         return {};
     return buffer;
 }
@@ -66,7 +67,7 @@ bool IsSafeRelativeName(const std::wstring& name) {
 }
 
 int DeleteUninstallEntry() {
-    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kUninstallKey);
+    base::DeleteRegTree(HKEY_LOCAL_MACHINE, kUninstallKey, base::RegView::k32);
     Log(L"Delete uninstall registry");
     return 1;
 }
@@ -76,7 +77,7 @@ void RemoveRegisteredFiles(const std::wstring& installDir, const wchar_t* subKey
     if (installDir.empty() || !subKey || !path::DirExists(installDir))
         return;
     base::RegKey key;
-    if (!key.Open(HKEY_LOCAL_MACHINE, subKey, KEY_ALL_ACCESS))
+    if (!key.Open(HKEY_LOCAL_MACHINE, subKey, KEY_ALL_ACCESS, base::RegView::k32))
         return;
     for (DWORD index = 0;; ++index) {
         wchar_t name[MAX_PATH] = {};

@@ -37,7 +37,7 @@ class CUninstallTask : public IUninstallTask {
     bool IsGameCenterUnplayed() override {
         std::wstring played;
         return !base::ReadRegString(HKEY_LOCAL_MACHINE, kGameCenterKey, L"Played", played,
-                                    base::RegView::kDefault, kGameCenterValueChars) ||
+                                    base::RegView::k32, kGameCenterValueChars) ||
                played.empty();
     }
     void SetUninstallGameCenter(bool uninstall) override {
@@ -46,7 +46,7 @@ class CUninstallTask : public IUninstallTask {
     bool IsGameCenterOfThisProduct() override {
         std::wstring vendor;
         bool ours = base::ReadRegString(HKEY_LOCAL_MACHINE, kGameCenterKey, L"VendorID", vendor,
-                                        base::RegView::kDefault, kGameCenterValueChars) &&
+                                        base::RegView::k32, kGameCenterValueChars) &&
                     base::ToLower(vendor).find(L"bizhi") != std::wstring::npos;
         uninstaller_.SetGameCenterIsOurs(ours);
         return ours;

@@ -216,9 +216,9 @@ void CUninstaller::RemoveProductRegistry() {
         Log(L"registry key %s is not the product's, not deleted", stored);
         return;
     }
-    SHDeleteKeyW(config_->GetRegRoot(), key.c_str());
-    SHDeleteKeyW(HKEY_CURRENT_USER, kUserKey);
-    SHDeleteKeyW(HKEY_CLASSES_ROOT, kClassKey);
+    base::DeleteRegTree(config_->GetRegRoot(), key.c_str(), base::RegView::k32);
+    base::DeleteRegTree(HKEY_CURRENT_USER, kUserKey, base::RegView::kDefault);
+    base::DeleteRegTree(HKEY_CLASSES_ROOT, kClassKey, base::RegView::k32);
 }
 
 void CUninstaller::RunSteps() {

@@ -115,7 +115,7 @@ bool IsUnder(const std::wstring& dir, const std::wstring& root) {
 
 std::wstring ReadValue(HKEY root, const std::wstring& key, const wchar_t* name) {
     std::wstring value;
-    if (!base::ReadRegString(root, key.c_str(), name, value))
+    if (!base::ReadRegString(root, key.c_str(), name, value, base::RegView::k32))
         return L"";
     return value;
 }
@@ -125,7 +125,7 @@ std::wstring ReadValue(HKEY root, const std::wstring& key, const wchar_t* name) 
 std::wstring ReadTerminatedValue(const std::wstring& subKey, const wchar_t* name) {
     base::RegKey key;
     std::wstring value;
-    if (!key.Open(HKEY_LOCAL_MACHINE, subKey.c_str(), KEY_READ) ||
+    if (!key.Open(HKEY_LOCAL_MACHINE, subKey.c_str(), KEY_READ, base::RegView::k32) ||
         !key.QueryTerminatedString(name, value))
         return L"";
     return value;
@@ -165,7 +165,8 @@ int ProductIdInDirectory(const std::wstring& dir) {
 }  // namespace product
 
 bool GetInstallDir(std::wstring& dir) {
-    return base::ReadRegString(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"path", dir);
+    return base::ReadRegString(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"path", dir,
+                               base::RegView::k32);
 }
 
 std::wstring GetPid() {
@@ -177,7 +178,8 @@ std::wstring GetPid() {
 
 bool IsKestiWallpaper() {
     std::wstring name;
-    return base::ReadRegString(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"ProductName", name) &&
+    return base::ReadRegString(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"ProductName", name,
+                               base::RegView::k32) &&
            base::EqualsNoCase(name, product::kMainEditionName);
 }
 

@@ -208,7 +208,7 @@ bool QueryPermanentAddress(const std::wstring& serviceName, std::string& mac) {
 std::vector<std::wstring> NetworkCardServiceNames() {
     std::vector<std::wstring> names;
     base::RegKey cards;
-    if (!cards.Open(HKEY_LOCAL_MACHINE, kNetworkCardsKey, KEY_READ))
+    if (!cards.Open(HKEY_LOCAL_MACHINE, kNetworkCardsKey, KEY_READ, base::RegView::k32))
         return names;
     for (DWORD index = 0;; ++index) {
         wchar_t subKey[256] = {};
@@ -288,7 +288,8 @@ std::string NetworkCardFromAdapterList() {
     if (GetAdaptersInfo(list, &size) != ERROR_SUCCESS)
         return {};
     base::RegKey classKey;
-    bool haveClassKey = classKey.Open(HKEY_LOCAL_MACHINE, kNetworkClassKey, KEY_READ);
+    bool haveClassKey =
+        classKey.Open(HKEY_LOCAL_MACHINE, kNetworkClassKey, KEY_READ, base::RegView::k32);
     std::vector<FoundAdapter> found;
     for (const IP_ADAPTER_INFO* adapter = list; adapter; adapter = adapter->Next) {
         if (adapter->AddressLength != 6)
@@ -431,7 +432,8 @@ std::string ChooseNetworkCard(const std::vector<FoundAdapter>& adapters) {
 
 std::string ReadMid2NetworkCard() {
     base::RegKey classKey;
-    bool haveClassKey = classKey.Open(HKEY_LOCAL_MACHINE, kNetworkClassKey, KEY_READ);
+    bool haveClassKey =
+        classKey.Open(HKEY_LOCAL_MACHINE, kNetworkClassKey, KEY_READ, base::RegView::k32);
     std::vector<FoundAdapter> found;
     for (const std::wstring& service : NetworkCardServiceNames()) {
         // Without the class key nothing tells physical from virtual; every card counts.

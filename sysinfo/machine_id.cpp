@@ -239,14 +239,14 @@ std::string MidFromText(const std::string& text, bool& store) {
 
 bool ReadStoredMid(std::string& value) {
     base::RegKey key;
-    if (!key.Open(HKEY_LOCAL_MACHINE, kMidKey, KEY_READ))
+    if (!key.Open(HKEY_LOCAL_MACHINE, kMidKey, KEY_READ, base::RegView::k32))
         return false;
     return ReadAnsiValue(key.Get(), "mid", value);
 }
 
 bool StoreMid(const std::string& mid) {
     base::RegKey key;
-    if (!key.Create(HKEY_LOCAL_MACHINE, kMidKey, KEY_READ | KEY_WRITE)) {
+    if (!key.Create(HKEY_LOCAL_MACHINE, kMidKey, KEY_READ | KEY_WRITE, base::RegView::k32)) {
         Log(L"mid: cannot open the registry key for writing, error %u", GetLastError());
         return false;
     }

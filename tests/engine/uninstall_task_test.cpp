@@ -14,16 +14,17 @@ class GameCenterKey {
   public:
     GameCenterKey() {
         base::RegKey existing;
-        present_ = existing.Open(HKEY_LOCAL_MACHINE, kGameCenterKey, KEY_READ);
+        present_ = existing.Open(HKEY_LOCAL_MACHINE, kGameCenterKey, KEY_READ, base::RegView::k32);
     }
     ~GameCenterKey() {
         if (!present_)
-            RegDeleteKeyW(HKEY_LOCAL_MACHINE, kGameCenterKey);
+            RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kGameCenterKey, KEY_WOW64_32KEY, 0);
     }
     bool AlreadyThere() const { return present_; }
     void Set(const wchar_t* name, const std::wstring* value) {
         base::RegKey key;
-        ASSERT_TRUE(key.Create(HKEY_LOCAL_MACHINE, kGameCenterKey, KEY_SET_VALUE));
+        ASSERT_TRUE(
+            key.Create(HKEY_LOCAL_MACHINE, kGameCenterKey, KEY_SET_VALUE, base::RegView::k32));
         if (value)
             key.SetString(name, *value);
         else

@@ -10,6 +10,8 @@
 #include "engine/process_shutdown.h"
 #include "engine/program_calls.h"
 #include "engine/uninstall_registry.h"
+#include "base/reg_key.h"
+#include "sysinfo/os_version.h"
 #include "tests/engine_system/test_support.h"
 
 namespace {
@@ -32,11 +34,6 @@ void WriteUtf16(const std::wstring& path, const std::wstring& text) {
               static_cast<std::streamsize>(text.size() * sizeof(wchar_t)));
 }
 
-bool MachineIs64Bit() {
-    BOOL wow64 = FALSE;
-    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
-}
-
 // A setup project with the given program and rundll elements, loaded the way the uninstaller
 // loads its own.
 class Project {
@@ -51,7 +48,7 @@ class Project {
                    L"<Setup><Main Version=\"1.0\"/><UninstallRootDirFileList "
                    L"File=\"roots.xml\"/>" +
                        elements + L"</Setup>");
-        config_.SetMachineIs64BitProbe(&MachineIs64Bit);
+        config_.SetMachineIs64BitProbe(&Is64BitMachine);
         loaded_ = config_.LoadProject(path::Join(dir, L"p.vrnprj"));
     }
     ~Project() { CoUninitialize(); }
@@ -313,8 +310,8 @@ TEST(CallUninstallPrograms, AProgramThatOutlivesItsWaitIsLeftRunning) {
 }
 
 TEST(CallRundllItems, RunsTheSignedLauncherWithEachItem) {
-    const wchar_t* launcherName = MachineIs64Bit() ? L"Utils\\rundll64.exe" : L"Utils\\rundll.exe";
-    const wchar_t* system = MachineIs64Bit() ? L"64" : L"32";
+    const wchar_t* launcherName = Is64BitMachine() ? L"Utils\\rundll64.exe" : L"Utils\\rundll.exe";
+    const wchar_t* system = Is64BitMachine() ? L"64" : L"32";
     struct Case {
         const wchar_t* launcher;
         int runs;
@@ -366,7 +363,11 @@ TEST(CPluginTask, RunsTheLauncherOnlyWithAParameterAndALauncher) {
         install.File(L"config.set", c.settings);
         std::wstring launcher = path::Join(install.Path(), L"plugin\\launcher.exe");
         test::CopyFixture(kUnsignedProgram, launcher);
-        RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, kPluginKey, L"Launcher");
+        {
+            base::RegKey key;
+            if (key.Open(HKEY_LOCAL_MACHINE, kPluginKey, KEY_SET_VALUE, base::RegView::k32))
+                key.DeleteValue(L"Launcher");
+        }
         if (c.withLauncher)
             pluginKey.SetString(L"Launcher", launcher);
         test::CallLog calls;

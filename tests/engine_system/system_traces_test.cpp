@@ -11,6 +11,8 @@
 #include "engine/services.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall_registry.h"
+#include "base/reg_key.h"
+#include "sysinfo/os_version.h"
 #include "tests/engine_system/test_support.h"
 
 namespace {
@@ -19,11 +21,6 @@ std::wstring ShellFolder(int csidl) {
     wchar_t buffer[MAX_PATH] = {};
     SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer);
     return buffer;
-}
-
-bool IsWow64() {
-    BOOL wow64 = FALSE;
-    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
 }
 
 // ---- names taken from registry lists --------------------------------------------------------
@@ -242,9 +239,9 @@ TEST(Autorun, RemoveAutorunSwitchesTheSettingAndRemovesEveryValue) {
     machine.SetString(engine::kAutorunName, L"C:\\x.exe");
     machine.SetString(engine::kRunValueName, L"C:\\x.exe");
     HKEY key64 = nullptr;
-    if (IsWow64() && RegCreateKeyExW(HKEY_LOCAL_MACHINE, engine::kRunKey, 0, nullptr, 0,
-                                     KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key64,
-                                     nullptr) == ERROR_SUCCESS) {
+    if (Is64BitMachine() && RegCreateKeyExW(HKEY_LOCAL_MACHINE, engine::kRunKey, 0, nullptr, 0,
+                                            KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key64,
+                                            nullptr) == ERROR_SUCCESS) {
         RegSetValueExW(key64, engine::kRunValueName, 0, REG_SZ,
                        reinterpret_cast<const BYTE*>(L"C:\\x.exe"), 18);
         RegCloseKey(key64);
@@ -367,7 +364,9 @@ TEST(UninstallRegistry, DeleteUninstallEntryRemovesTheKeyWithItsSubKeys) {
 class RegisteredFilesTest : public testing::Test {
   protected:
     const wchar_t* kListKey = L"SOFTWARE\\EngineSystemTests\\file_list";
-    void TearDown() override { RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\EngineSystemTests"); }
+    void TearDown() override {
+        base::DeleteRegTree(HKEY_LOCAL_MACHINE, L"SOFTWARE\\EngineSystemTests", base::RegView::k32);
+    }
 };
 
 TEST_F(RegisteredFilesTest, RemovesListedFilesAndFoldersAndRefusesNamesOutsideTheFolder) {
@@ -456,7 +455,8 @@ TEST_F(RegisteredFilesTest, NothingHappensWithoutAnInstallFolderOrAList) {
 }
 
 TEST(LegacyUninstaller, TheFoldersGoOnlyWhenEmpty) {
-    std::wstring zem = path::Join(ShellFolder(CSIDL_PROGRAM_FILES), L"Zem");
+    // The older uninstaller is a 32-bit program: it lives in the 32-bit Program Files.
+    std::wstring zem = path::Join(ShellFolder(CSIDL_PROGRAM_FILESX86), L"Zem");
     if (path::Exists(zem))
         GTEST_SKIP() << "the maker's older product is present on this machine";
     std::wstring zembizhi = path::Join(zem, L"Zembizhi");

@@ -10,6 +10,7 @@
 
 #include "app/log.h"
 #include "base/path.h"
+#include "base/reg_key.h"
 #include "base/strings.h"
 #include "tests/fixture/call_log.h"
 
@@ -28,19 +29,21 @@ std::wstring ReadUtf8(const std::wstring& path, bool ansi) {
 ScopedKey::ScopedKey(HKEY root, std::wstring subKey) : root_(root), subKey_(std::move(subKey)) {
     preexisting_ = KeyExists(root_, subKey_.c_str());
     HKEY key = nullptr;
-    if (!preexisting_ && RegCreateKeyExW(root_, subKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                                         nullptr, &key, nullptr) == ERROR_SUCCESS)
+    if (!preexisting_ &&
+        RegCreateKeyExW(root_, subKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | kProductView,
+                        nullptr, &key, nullptr) == ERROR_SUCCESS)
         RegCloseKey(key);
 }
 
 ScopedKey::~ScopedKey() {
     if (!preexisting_)
-        RegDeleteTreeW(root_, subKey_.c_str());
+        base::DeleteRegTree(root_, subKey_.c_str(), base::RegView::k32);
 }
 
 void ScopedKey::SetString(const std::wstring& name, const std::wstring& value) const {
-    RegSetKeyValueW(root_, subKey_.c_str(), name.c_str(), REG_SZ, value.c_str(),
-                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    base::RegKey key;
+    if (key.Open(root_, subKey_.c_str(), KEY_SET_VALUE, base::RegView::k32))
+        key.SetString(name.c_str(), value);
 }
 
 CapturedLog::CapturedLog() {

@@ -61,7 +61,10 @@ std::wstring FixtureBinary(const wchar_t* name);
 // Copies a fake product binary to `target` (folders made).
 void CopyFixture(const wchar_t* name, const std::wstring& target);
 using test_support::MakeJunction;
-bool ValueExists(HKEY root, const wchar_t* subKey, const wchar_t* name, REGSAM view = 0);
-bool KeyExists(HKEY root, const wchar_t* subKey, REGSAM view = 0);
+// The registry view the product's keys live in: the 32-bit one, in the 32-bit and the 64-bit build
+// alike, so that a key the code opens in its process's own view is caught in the 64-bit build.
+inline constexpr REGSAM kProductView = KEY_WOW64_32KEY;
+bool ValueExists(HKEY root, const wchar_t* subKey, const wchar_t* name, REGSAM view = kProductView);
+bool KeyExists(HKEY root, const wchar_t* subKey, REGSAM view = kProductView);
 
 }  // namespace test

@@ -141,7 +141,7 @@ TEST_F(ProductBesideTest, ChannelOfOtherProducts) {
     ASSERT_TRUE(WriteStringValue(HKEY_LOCAL_MACHINE, key4.c_str(), L"PID", L"p100"));
     ASSERT_TRUE(WriteStringValue(HKEY_LOCAL_MACHINE, key4.c_str(), L"SUBPID", L"s7"));
     EXPECT_EQ(GetProductPid(0), L"p100__s7");
-    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, key4.c_str(), L"SUBPID");
+    testing_support::DeleteValue(HKEY_LOCAL_MACHINE, key4.c_str(), L"SUBPID");
     EXPECT_EQ(GetProductPid(0), L"p100__p100");
     // Not terminated, or not a text: ignored, and without a PID there is no channel.
     const wchar_t unterminated[] = {L'p', L'9'};
@@ -216,7 +216,7 @@ TEST(AppPathsTest, InstallDirAndEdition) {
                                      c.productName));
         EXPECT_EQ(IsKestiWallpaper(), c.main) << c.productName;
     }
-    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"ProductName");
+    testing_support::DeleteValue(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"ProductName");
     EXPECT_FALSE(IsKestiWallpaper());
 }
 

@@ -465,7 +465,8 @@ class MidRegistryTest : public ::testing::Test {
 
     static std::string ReadA(const char* name) {
         HKEY key = nullptr;
-        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\ZemSafe\\Liveup", 0, KEY_READ, &key))
+        if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\ZemSafe\\Liveup", 0,
+                          KEY_READ | KEY_WOW64_32KEY, &key))
             return "";
         char buffer[1024] = {};
         DWORD bytes = sizeof(buffer) - 1;

@@ -1,5 +1,7 @@
 // Test fixture: remembers one registry value (or its absence) and the existence of its key,
-// and puts both back when it goes out of scope, so tests can use the real keys.
+// and puts both back when it goes out of scope, so tests can use the real keys. Keys are in the
+// 32-bit view unless a test names another: the product's view in the 32-bit and the 64-bit build
+// alike, so that code opening a key in its process's own view fails in the 64-bit build.
 #pragma once
 
 #include <windows.h>
@@ -14,7 +16,7 @@ namespace testing_support {
 class RegValueBackup {
   public:
     RegValueBackup(HKEY root, std::wstring subKey, std::wstring name,
-                   base::RegView view = base::RegView::kDefault)
+                   base::RegView view = base::RegView::k32)
         : root_(root), subKey_(std::move(subKey)), name_(std::move(name)), view_(view) {
         // The keys on the way that do not exist yet are removed again afterwards.
         for (size_t end = subKey_.find(L'\\'); end != std::wstring::npos;
@@ -76,17 +78,16 @@ class RegValueBackup {
 inline bool CanWriteMachineKey() {
     constexpr wchar_t kProbe[] = L"Software\\KestiUninstallerTests";
     base::RegKey key;
-    if (!key.Create(HKEY_LOCAL_MACHINE, kProbe, KEY_READ | KEY_WRITE))
+    if (!key.Create(HKEY_LOCAL_MACHINE, kProbe, KEY_READ | KEY_WRITE, base::RegView::k32))
         return false;
     key.Close();
-    RegDeleteKeyW(HKEY_LOCAL_MACHINE, kProbe);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, kProbe, KEY_WOW64_32KEY, 0);
     return true;
 }
 
 // Writes a value of any type, creating the key.
 inline bool WriteRawValue(HKEY root, const wchar_t* subKey, const wchar_t* name, DWORD type,
-                          const void* data, DWORD bytes,
-                          base::RegView view = base::RegView::kDefault) {
+                          const void* data, DWORD bytes, base::RegView view = base::RegView::k32) {
     base::RegKey key;
     return key.Create(root, subKey, KEY_READ | KEY_WRITE, view) &&
            RegSetValueExW(key.Get(), name, 0, type, static_cast<const BYTE*>(data), bytes) ==
@@ -94,17 +95,23 @@ inline bool WriteRawValue(HKEY root, const wchar_t* subKey, const wchar_t* name,
 }
 
 inline bool WriteStringValue(HKEY root, const wchar_t* subKey, const wchar_t* name,
-                             const std::wstring& value,
-                             base::RegView view = base::RegView::kDefault) {
+                             const std::wstring& value, base::RegView view = base::RegView::k32) {
     return WriteRawValue(root, subKey, name, REG_SZ, value.c_str(),
                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)), view);
 }
 
 inline std::wstring ReadStringValue(HKEY root, const wchar_t* subKey, const wchar_t* name,
-                                    base::RegView view = base::RegView::kDefault) {
+                                    base::RegView view = base::RegView::k32) {
     std::wstring value;
     base::ReadRegString(root, subKey, name, value, view, 2048);
     return value;
+}
+
+inline void DeleteValue(HKEY root, const wchar_t* subKey, const wchar_t* name,
+                        base::RegView view = base::RegView::k32) {
+    base::RegKey key;
+    if (key.Open(root, subKey, KEY_SET_VALUE, view))
+        key.DeleteValue(name);
 }
 
 }  // namespace testing_support
