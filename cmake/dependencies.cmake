@@ -1,6 +1,7 @@
 # Third-party code comes from Debian's packages, fetched and built by scripts/build-deps.sh into
 # the build tree (never committed). Configuring runs the script; its stamps keep it incremental.
 execute_process(COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/build-deps.sh ${CMAKE_BINARY_DIR}
+                        ${tool_prefix}
                 RESULT_VARIABLE deps_result)
 if(NOT deps_result EQUAL 0)
   message(FATAL_ERROR "scripts/build-deps.sh failed; see its output above")

@@ -11,6 +11,13 @@ CJSON_VERSION=1.7.15-1+deb12u4
 SEVENZIP_VERSION=22.01+really26.02+dfsg-0+deb12u1
 
 build_dir=$(realpath -m "${1:-build}")
+# The mingw-w64 target: i686-w64-mingw32 (the shipped build) or x86_64-w64-mingw32.
+target=${2:-i686-w64-mingw32}
+case "$target" in
+    i686-w64-mingw32) gcc_mak=cmpl_gcc_x86.mak ;;
+    x86_64-w64-mingw32) gcc_mak=cmpl_gcc_x64.mak ;;
+    *) echo "build-deps: unknown target $target" >&2; exit 1 ;;
+esac
 deps="$build_dir/deps"
 mkdir -p "$deps"
 
@@ -62,17 +69,17 @@ out = ["PROG = 7zxr", "DEF_FILE = ../../Archive/Archive2.def",
 (bundle / "makefile.gcc").write_text("\n".join(out) + "\n")
 PY
     rm -rf "$out/obj" && mkdir -p "$out/obj"
-    make -s -C "$bundle" -f ../../cmpl_gcc_x86.mak -j"$(nproc)" \
-        CROSS_COMPILE=i686-w64-mingw32- IS_MINGW=1 USE_ASM= DISABLE_RAR=1 \
-        RC=i686-w64-mingw32-windres MY_MKDIR="mkdir -p" RM="rm -f" O="$out/obj" >"$out/build.log" 2>&1 || {
+    make -s -C "$bundle" -f "../../$gcc_mak" -j"$(nproc)" \
+        CROSS_COMPILE="$target-" IS_MINGW=1 USE_ASM= DISABLE_RAR=1 \
+        RC="$target-windres" MY_MKDIR="mkdir -p" RM="rm -f" O="$out/obj" >"$out/build.log" 2>&1 || {
         tail -n 30 "$out/build.log" >&2
         echo "build-deps: building 7z.dll failed (log: $out/build.log)" >&2
         exit 1
     }
     dll=$(find "$out/obj" -maxdepth 1 -iname '7z*.dll' | head -n 1)
     [ -n "$dll" ] || { echo "build-deps: no 7z.dll produced" >&2; exit 1; }
-    i686-w64-mingw32-strip -o "$out/7z.dll" "$dll"
-    exports=$(i686-w64-mingw32-objdump -p "$out/7z.dll")
+    "$target-strip" -o "$out/7z.dll" "$dll"
+    exports=$("$target-objdump" -p "$out/7z.dll")
     if ! grep -qw CreateObject <<<"$exports"; then
         echo "build-deps: 7z.dll does not export CreateObject" >&2
         exit 1

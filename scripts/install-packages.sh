@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the Wine tests need. Idempotent; run as root.
 set -euo pipefail
 
-need=(g++-mingw-w64-i686-posix mingw-w64-i686-dev wine wine32:i386 wine64 xvfb xauth x11-utils
+need=(g++-mingw-w64-i686-posix mingw-w64-i686-dev g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine32:i386 wine64 xvfb xauth x11-utils
       xdotool imagemagick 7zip cmake ninja-build googletest dpkg-dev osslsigncode openssl
       fonts-wqy-microhei fonts-wqy-zenhei python3 clang-format)
 

@@ -19,4 +19,16 @@ remember_prefix "$unit_prefix"
 
 export WINEPREFIX=$unit_prefix UNINSTALLER_TEMPLATE_PREFIX=$template
 cd "$build"
-ctest --output-on-failure -j2 "$@"
+status=0
+ctest --output-on-failure -j2 "$@" >"$build/ctest.log" 2>&1 || status=$?
+# Everything but ctest's closing lines, then the architecture, then the summary.
+summary_at=$(grep -n 'tests passed, ' "$build/ctest.log" | tail -n 1 | cut -d: -f1)
+if [ -n "$summary_at" ]; then
+    head -n "$((summary_at - 1))" "$build/ctest.log"
+    echo "== tested architecture: $arch ($build)"
+    tail -n "+$summary_at" "$build/ctest.log"
+else
+    cat "$build/ctest.log"
+    echo "== tested architecture: $arch ($build)"
+fi
+exit $status

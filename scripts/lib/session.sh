@@ -3,15 +3,42 @@
 # stopped at the end).
 session_prefixes=()
 xvfb_pid=
-build="$here/build"
+arch=
+build=
 
-# Installs the packages (as root) and builds everything into build/.
+# The architecture to build and test: i686, the shipped product, where the machine runs 32-bit
+# code; x86_64 where its kernel refuses i386 binaries (Debian's 32-bit Wine loader then fails
+# with "Exec format error"). UNINSTALLER_ARCH=x86_64 (or i686) forces one on any machine.
+choose_arch() {
+    if [ -n "${UNINSTALLER_ARCH:-}" ]; then
+        arch=$UNINSTALLER_ARCH
+    elif /usr/lib/wine/wine --version >/dev/null 2>&1; then
+        arch=i686
+    else
+        arch=x86_64
+        echo "== this machine cannot run 32-bit code: building and testing the x86_64 build"
+    fi
+    case "$arch" in
+        i686) preset=mingw build="$here/build" UNINSTALLER_WINE=wine ;;
+        x86_64) preset=mingw64 build="$here/build-x64" UNINSTALLER_WINE=/usr/lib/wine/wine64 ;;
+        *) echo "UNINSTALLER_ARCH must be i686 or x86_64, not '$arch'" >&2; return 1 ;;
+    esac
+    export UNINSTALLER_ARCH=$arch UNINSTALLER_WINE
+    if [ "$UNINSTALLER_WINE" != wine ]; then
+        # Every Wine program of the session, and what they start, uses the 64-bit loader.
+        export WINELOADER=$UNINSTALLER_WINE
+    fi
+}
+
+# Installs the packages (as root) and builds everything for the chosen architecture.
 prepare_build() {
     if [ "$(id -u)" = 0 ]; then
         bash "$here/scripts/install-packages.sh"
     fi
-    cmake --preset mingw >/dev/null
-    cmake --build --preset mingw -j2
+    choose_arch
+    echo "== building the $arch build in $build"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j2
 }
 
 start_display() {

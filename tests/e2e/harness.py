@@ -32,10 +32,21 @@ APP_PATHS = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\App Paths\kestiwp.e
 DEFAULT_INSTALL_DIR = r"C:\Program Files (x86)\KestiWallpaper"
 LOG_NAME = "bizhi_uninst.log"
 
+# The build's architecture and the Wine loader that runs it (set by CMake for each test):
+# Debian's `wine` for the i686 build, the 64-bit loader itself for the x86_64 build.
+ARCH = os.environ.get("UNINSTALLER_ARCH", "i686")
+WINE = os.environ.get("UNINSTALLER_WINE", "wine")
+# What ships is always the i686 build (build/ of the checkout); tests about the shipped files read
+# it whenever it exists, also from an x86_64 run.
+SHIPPED_DIST_DIR = DIST_DIR if ARCH == "i686" else SOURCE_DIR / "build" / "dist"
+
 WINE_ENV = {
     "WINEDEBUG": "-all",
     "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
 }
+if WINE != "wine":
+    # Programs started from inside the prefix use the same loader.
+    WINE_ENV["WINELOADER"] = WINE
 
 
 class WinePrefix:
@@ -95,7 +106,7 @@ class WinePrefix:
             return ""
 
     # ---- programs ---------------------------------------------------------------------------
-    def wine(self, *args, timeout=120, check=False, loader="wine"):
+    def wine(self, *args, timeout=120, check=False, loader=WINE):
         """Runs a program to its end; its output goes through a file (Wine's helper processes
         would otherwise hold our pipe open)."""
         with tempfile.TemporaryFile() as out:
@@ -109,7 +120,7 @@ class WinePrefix:
 
     def start(self, *args):
         """Starts a program and returns at once."""
-        return subprocess.Popen(["wine", *map(str, args)], env=self.env, stdin=subprocess.DEVNULL,
+        return subprocess.Popen([WINE, *map(str, args)], env=self.env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def processes(self):
@@ -139,7 +150,7 @@ class WinePrefix:
         stage exits at once; the second stage is its copy in the temporary folder). Returns
         what the programs and Wine printed, the second stage's output included."""
         with tempfile.TemporaryFile() as out:
-            proc = subprocess.Popen(["wine", str(exe_win_path), *map(str, args)],
+            proc = subprocess.Popen([WINE, str(exe_win_path), *map(str, args)],
                                     env=env or self.env, stdin=subprocess.DEVNULL, stdout=out,
                                     stderr=subprocess.STDOUT)
             proc.wait(timeout=timeout)

@@ -1,11 +1,12 @@
 """What ships: a 32-bit GUI executable that asks for administrator rights, and the 7z engine and
-HTTP library as 32-bit DLLs with their entry points; nothing third-party in the repository."""
+HTTP library as 32-bit DLLs with their entry points; nothing third-party in the repository.
+What ships is the i686 build: an x86_64 run checks it when that build exists beside its own."""
 import re
 import struct
 import subprocess
 import unittest
 
-from harness import DIST_DIR, SOURCE_DIR, main
+from harness import ARCH, SHIPPED_DIST_DIR, SOURCE_DIR, main
 
 IMAGE_FILE_MACHINE_I386 = 0x14C
 IMAGE_SUBSYSTEM_WINDOWS_GUI = 2
@@ -30,7 +31,15 @@ def exports(path):
     return set(re.findall(r"\]\s+(\w+)", table[1])) if len(table) == 2 else set()
 
 
+DIST_DIR = SHIPPED_DIST_DIR
+
+
 class Artifacts(unittest.TestCase):
+    def setUp(self):
+        shipped_files = self._testMethodName != "test_no_third_party_source_is_committed"
+        if shipped_files and not (DIST_DIR / "Uninstall.exe").exists():
+            self.skipTest(f"no i686 build at {DIST_DIR} (this run tests the {ARCH} build)")
+
     def test_uninstaller_is_a_32_bit_gui_program_asking_for_administrator(self):
         data, machine, characteristics, magic, subsystem = pe_header(DIST_DIR / "Uninstall.exe")
         self.assertEqual(machine, IMAGE_FILE_MACHINE_I386)

@@ -148,8 +148,13 @@ TEST(OsVersionTest, OneInstanceUnderConcurrentFirstUse) {
 }
 
 TEST(OsVersionTest, ArchitectureFacts) {
-    // This program is 32-bit: emulation implies a 64-bit machine, and a 64-bit x64 or IA-64
-    // machine always runs it under emulation.
+#if defined(_WIN64)
+    // The 64-bit test build never runs under emulation, and only on a 64-bit machine.
+    EXPECT_FALSE(IsWow64());
+    EXPECT_TRUE(Is64BitMachine());
+#else
+    // The shipped program is 32-bit: emulation implies a 64-bit machine, and a 64-bit x64 or
+    // IA-64 machine always runs it under emulation.
     if (IsWow64()) {
         EXPECT_TRUE(Is64BitMachine());
     }
@@ -158,6 +163,7 @@ TEST(OsVersionTest, ArchitectureFacts) {
     if (native.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64) {
         EXPECT_TRUE(IsWow64());
     }
+#endif
     EXPECT_EQ(Is64BitMachine(), Is64BitMachine());
 
     std::wstring kernel = os_version::KernelFilePath();

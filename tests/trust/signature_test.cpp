@@ -111,9 +111,14 @@ class TempCopy {
         if (!ReadFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr))
             return false;
         auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(bytes.data());
-        auto* nt = reinterpret_cast<IMAGE_NT_HEADERS32*>(bytes.data() + dos->e_lfanew);
-        DWORD certificates =
-            nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_SECURITY].VirtualAddress;
+        BYTE* headers = bytes.data() + dos->e_lfanew;
+        // The data directories sit at another offset in a PE32+ (64-bit) image.
+        auto* nt32 = reinterpret_cast<IMAGE_NT_HEADERS32*>(headers);
+        const IMAGE_DATA_DIRECTORY* directories =
+            nt32->OptionalHeader.Magic == IMAGE_NT_OPTIONAL_HDR64_MAGIC
+                ? reinterpret_cast<IMAGE_NT_HEADERS64*>(headers)->OptionalHeader.DataDirectory
+                : nt32->OptionalHeader.DataDirectory;
+        DWORD certificates = directories[IMAGE_DIRECTORY_ENTRY_SECURITY].VirtualAddress;
         if (certificates < 0x1000 || certificates > bytes.size())
             return false;
         DWORD offset = certificates / 2;

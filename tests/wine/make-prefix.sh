@@ -4,17 +4,21 @@
 # - the user's shell folders as real folders (a new prefix links them to $HOME);
 # - fonts GDI+ can use, Chinese ones included, and no window-manager delays;
 # - the test root certificate trusted, when the build made one (<build>/pki/root.der).
-# It stops only this prefix's wineserver.
+# It stops only this prefix's wineserver. UNINSTALLER_WINE names the loader (default `wine`; the
+# x86_64 build uses /usr/lib/wine/wine64, which makes a prefix without the 32-bit side where the
+# machine cannot run 32-bit code).
 set -euo pipefail
 prefix=$(realpath -m "$1")
 root_cert=${2:-}
 
 export WINEPREFIX=$prefix WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+wine=${UNINSTALLER_WINE:-wine}
+[ "$wine" = wine ] || export WINELOADER=$wine
 
 rm -rf "$prefix"
 mkdir -p "$(dirname "$prefix")"
-wineboot --init >/dev/null 2>&1
+"$wine" wineboot --init >/dev/null 2>&1
 wineserver -w
 
 user_dir="$prefix/drive_c/users/$(id -un)"
@@ -53,7 +57,7 @@ text += '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\F
 text += '"Tahoma"=hex(7):' + ",".join(f"{b:02x}" for b in "wqy-microhei.ttc,WenQuanYi Micro Hei\0\0".encode("utf-16-le")) + "\n"
 open(path, "w", encoding="utf-16").write(text.replace("\n", "\r\n"))
 PY
-wine regedit /S "$reg_file" >/dev/null 2>&1
+"$wine" regedit /S "$reg_file" >/dev/null 2>&1
 rm -f "$reg_file"
 
 if [ -n "$root_cert" ]; then
@@ -68,7 +72,7 @@ if [ -n "$root_cert" ]; then
     else
         # Output through a file: Wine's helper processes keep an inherited pipe open.
         add_root_log=$(mktemp)
-        if ! wine "$helper" "$(winepath -w "$root_cert")" >"$add_root_log" 2>&1; then
+        if ! "$wine" "$helper" "$("$wine" winepath -w "$root_cert" 2>/dev/null)" >"$add_root_log" 2>&1; then
             echo "make-prefix: add-root.exe could not trust $root_cert:" >&2
             cat "$add_root_log" >&2
             rm -f "$add_root_log"
