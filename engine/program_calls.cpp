@@ -169,15 +169,28 @@ void RunExe(const std::wstring& path, const std::wstring& parameters, bool verif
         parameters.c_str(), wait ? 1 : 0);
 }
 
+namespace {
+
+// The DLL's own dependencies come from its folder, not from the uninstaller's. The product's
+// modules are 32-bit: a 64-bit build of the uninstaller (a test build) cannot load them, says so
+// and goes on like for any module that does not load.
+base::UniqueModule LoadProductModule(const std::wstring& dllPath) {
+    base::UniqueModule module(
+        LoadLibraryExW(dllPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    if (!module && GetLastError() == ERROR_BAD_EXE_FORMAT)
+        Log(L"dll [%s] is not of this program's architecture, not loaded", dllPath.c_str());
+    return module;
+}
+
+}  // namespace
+
 void CallDllExport(const std::wstring& dllPath, const char* exportName, const wchar_t* argument,
                    bool verify) {
     if (verify && !VerifyFileSigner(dllPath.c_str())) {
         Log(L"file[%s] check sign fail.", dllPath.c_str());
         return;
     }
-    // The DLL's own dependencies come from its folder, not from the uninstaller's.
-    base::UniqueModule module(
-        LoadLibraryExW(dllPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    base::UniqueModule module = LoadProductModule(dllPath);
     if (!module)
         return;
     auto function = FindExport<OneArgumentExport>(module.Get(), exportName);
@@ -197,8 +210,7 @@ std::wstring CallDllInterfaceEx(const std::wstring& dllPath, const char* exportN
         Log(L"file[%s] check sign fail", dllPath.c_str());
         return {};
     }
-    base::UniqueModule module(
-        LoadLibraryExW(dllPath.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+    base::UniqueModule module = LoadProductModule(dllPath);
     if (!module)
         return {};
     auto function = FindExport<InterfaceExport>(module.Get(), exportName);
