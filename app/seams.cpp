@@ -1,6 +1,6 @@
 #include "app/seams.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/silent.h"
 
 namespace seams {

@@ -1,6 +1,6 @@
 #include "app/silent_flow.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/uninstall_end.h"
 #include "base/reg_key.h"
 #include "product/product_info.h"

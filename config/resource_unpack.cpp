@@ -4,7 +4,7 @@
 #include <shlobj.h>
 #include <setupapi.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "base/handle.h"
 #include "base/path.h"
 #include "config/seven_zip.h"

@@ -3,7 +3,7 @@
 
 #include <cwchar>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/strings.h"
 #include "config/resource_unpack.h"

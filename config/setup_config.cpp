@@ -3,7 +3,7 @@
 
 #include <cwchar>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "config/resource_unpack.h"
 #include "config/seven_zip.h"

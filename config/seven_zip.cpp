@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "base/locker.h"
 #include "base/path.h"
 #include "base/strings.h"

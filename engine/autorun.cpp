@@ -3,7 +3,7 @@
 #include <objbase.h>
 #include <taskschd.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "base/com_ptr.h"
 #include "base/path.h"
 #include "base/reg_key.h"

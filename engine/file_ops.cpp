@@ -2,7 +2,7 @@
 
 #include <shellapi.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "base/handle.h"
 #include "base/path.h"
 #include "base/reg_key.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "base/handle.h"
 #include "base/path.h"
 #include "base/strings.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "app/launch.h"
-#include "app/log.h"
+#include "trust/launch.h"
+#include "base/log.h"
 #include "base/handle.h"
 #include "base/path.h"
 #include "base/reg_key.h"

@@ -2,7 +2,7 @@
 
 #include <shlobj.h>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/reg_key.h"
 #include "engine/file_ops.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/log.h"
-#include "app/threads.h"
+#include "base/log.h"
+#include "base/threads.h"
 #include "base/path.h"
 #include "base/reg_key.h"
 #include "base/strings.h"

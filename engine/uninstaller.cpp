@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/reg_key.h"
 #include "base/strings.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/threads.h"
+#include "base/threads.h"
 #include "base/locker.h"
 #include "engine/program_calls.h"
 #include "engine/uninstall_task.h"

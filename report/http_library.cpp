@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/strings.h"
 #include "trust/signature.h"

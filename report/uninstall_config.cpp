@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/strings.h"
 #include "product/product_info.h"

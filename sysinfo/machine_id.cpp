@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "base/crypto.h"
 #include "base/handle.h"
 #include "base/locker.h"

@@ -3,7 +3,7 @@
 #include <set>
 #include <vector>
 
-#include "app/threads.h"
+#include "base/threads.h"
 #include "base/path.h"
 #include "base/strings.h"
 #include "config/root_dir_list.h"

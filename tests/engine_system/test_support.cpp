@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/reg_key.h"
 #include "base/strings.h"

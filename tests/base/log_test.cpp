@@ -6,7 +6,7 @@
 #include <regex>
 #include <string>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "base/handle.h"
 #include "base/path.h"
 #include "tests/support/temp_folder.h"

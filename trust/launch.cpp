@@ -1,4 +1,4 @@
-#include "app/launch.h"
+#include "trust/launch.h"
 
 #include <shellapi.h>
 

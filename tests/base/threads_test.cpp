@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/threads.h"
+#include "base/threads.h"
 
 namespace {
 
