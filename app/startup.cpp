@@ -102,10 +102,13 @@ void PauseForFailureReport() {
     Sleep(kFailureReportPauseMs);
 }
 
+// The event type is always the product's; the version comes from the main program only when
+// the install folder is there to read it from.
 void SetStatisticProduct(const std::wstring& installDir) {
     CStatistic& statistic = *CStatistic::Instance();
     statistic.SetType(L"bizhi");
-    statistic.SetVersionFile(path::Join(installDir, product::kMainExecutable).c_str());
+    if (!installDir.empty() && path::DirExists(installDir))
+        statistic.SetVersionFile(path::Join(installDir, product::kMainExecutable).c_str());
 }
 
 // The configuration archive is unpacked into a folder of its own under the temporary folder; the
@@ -333,9 +336,9 @@ int RunUninstaller(HINSTANCE instance, const wchar_t* rawCommandLine, int show) 
         seams::ShowMessage(kAlreadyRunningText, MB_OK);
     } else if (!CommandLine().HasOption(L"/READYUNINSTALL")) {
         std::wstring installDir;
-        if (GetInstallDir(installDir) && path::DirExists(installDir)) {
-            SetStatisticProduct(installDir);
-        }
+        if (!GetInstallDir(installDir))
+            installDir.clear();
+        SetStatisticProduct(installDir);
         if (!RelaunchFromTempCopy(commandLine))
             ReportDamagedAndOfferDownload();
     } else {

@@ -202,16 +202,11 @@ bool CStatistic::Fetch(const wchar_t* url, const wchar_t* file) {
     ComScope com;
     if (file && *file)
         return SUCCEEDED(URLDownloadToFileW(nullptr, url, file, 0, nullptr));
-    wchar_t cached[MAX_PATH] = {};
-    if (SUCCEEDED(URLDownloadToCacheFileW(nullptr, url, cached, MAX_PATH, 0, nullptr))) {
-        if (cached[0])
-            DeleteFileW(cached);
-        return true;
-    }
-    // Some urlmon implementations (Wine's) name the cache file after the text behind the URL's
-    // last dot and fail before sending anything when that text holds the port and path, which
-    // is the case whenever no query value has a dot. The reply is never read, so a private
-    // temporary file serves as well.
+    // The reply is never read: it goes to a private temporary file that is deleted at once. Not
+    // the URL cache: some urlmon implementations (Wine's) name the cache file after the text
+    // behind the URL's last dot and fail before sending anything when that text holds the port
+    // and path, and a second attempt through another call would send a request that did reach
+    // the server a second time. One request per event.
     std::wstring temporary = path::FreeTempName(path::TempDir());
     if (temporary.empty())
         return false;

@@ -6,7 +6,7 @@ import sys
 import time
 import unittest
 
-from harness import SOURCE_DIR, UNINSTALL_EXE, ServiceDouble, WinePrefix, main
+from harness import APP_PATHS, SOURCE_DIR, UNINSTALL_EXE, ServiceDouble, WinePrefix, main
 
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "double"))
 import service_double  # noqa: E402  (its Blowfish is the tests' own, independent of the program)
@@ -83,6 +83,19 @@ class Reporting(unittest.TestCase):
             self.assertEqual(hosts, {"localhost:18480"})
 
 
+    def test_first_event_has_the_product_type_when_app_paths_is_rewritten(self):
+        # Without the App Paths value the first stage finds the product beside itself and writes
+        # the value again; its event still belongs to the product.
+        with WinePrefix("stats-rewrite") as wp, ServiceDouble() as double:
+            install(wp)
+            wp.reg_delete(APP_PATHS, "path")
+            silent_uninstall(wp)
+            events = double.events()
+            actions = [a for a, _, _ in events]
+            self.assertIn("uninstall_from", actions)
+            self.assertEqual(dict(events[actions.index("uninstall_from")][1])["type"], "bizhi")
+
+
 class ServiceFailures(unittest.TestCase):
     def test_uninstall_finishes_whatever_the_service_does(self):
         for mode in ("down", "*=fail", "*=garbage", "/pc/udda/dogsun=hang:60"):
@@ -91,8 +104,14 @@ class ServiceFailures(unittest.TestCase):
                 if mode == "down":
                     seconds = silent_uninstall(wp)
                 else:
-                    with ServiceDouble(mode):
+                    with ServiceDouble(mode) as double:
                         seconds = silent_uninstall(wp, timeout=240)
+                        # One request per event, answered or not: a failed fetch is not sent
+                        # again.
+                        actions = [a for a, _, _ in double.events()]
+                    self.assertIn("uninstall_from", actions)
+                    self.assertEqual([a for a in set(actions) if actions.count(a) > 1], [],
+                                     actions)
                 log = wp.log_text()
                 self.assertIn("re unistinfo ret=0", log)
                 self.assertIn("CInstallingModel::OnRealInstallEnd", log)

@@ -232,6 +232,26 @@ TEST_F(StatisticTest, RepeatedEventReachesTheServerEachTime) {
     EXPECT_EQ(DotRequestsFor("repeated", 2, 0).size(), 2u);
 }
 
+// However the server answers, an event is one request: a failed fetch is not made again
+// through another call.
+TEST_F(StatisticTest, EachEventIsOneRequestWhateverTheAnswer) {
+    for (const char* mode : {"fail", "garbage"}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(double_client::Reset());
+        ASSERT_TRUE(double_client::SetMode("/dot", mode));
+        CStatistic statistic;
+        Prepare(statistic);
+        std::string sync = std::string("once_sync_") + mode;
+        std::string async = std::string("once_async_") + mode;
+        statistic.Report(base::FromUtf8(sync).c_str(), nullptr, true);
+        ASSERT_EQ(statistic.Report(base::FromUtf8(async).c_str(), nullptr, false), 1);
+        EXPECT_EQ(DotRequestsFor(async, 1, 10000).size(), 1u);
+        Sleep(1000);  // time for a second attempt, if one were made
+        EXPECT_EQ(DotRequestsFor(sync, 2, 0).size(), 1u);
+        EXPECT_EQ(DotRequestsFor(async, 2, 0).size(), 1u);
+    }
+}
+
 TEST_F(StatisticTest, LongAsynchronousUrlIsCutAt2047Characters) {
     CStatistic statistic;
     statistic.SetType(L"bizhi");
