@@ -484,6 +484,23 @@ void AddToBatch(RunOnceBatch& batch, RunOnceBatch::Command command, const std::w
 
 }  // namespace
 
+bool RegisterRunOnceBatch(RunOnceBatch& batch) {
+    if (!batch.IsCreated())
+        return false;
+    std::wstring self = batch.Path();
+    if (batch.AddLine(RunOnceBatch::Command::kDeleteFile, self))
+        Log(L"write to runonce bat: %s", self.c_str());
+    // The batch's plain path, stored without its terminator. Quoted only when it holds a blank:
+    // unquoted, the system would try its first word as a program of its own.
+    std::wstring command = self.find(L' ') == std::wstring::npos ? self : L"\"" + self + L"\"";
+    base::RegKey runOnce;
+    if (!runOnce.Create(HKEY_LOCAL_MACHINE, kRunOnceKey, KEY_SET_VALUE, base::RegView::k32) ||
+        !runOnce.SetString(path::FileName(self).c_str(), command, false))
+        return false;
+    Log(L"write runonce bat to registry");
+    return true;
+}
+
 bool WriteRunOnceBatch(Leftovers& leftovers, const std::wstring& installDir) {
     std::wstring root = NormalizePath(installDir);
     RunOnceBatch batch;
@@ -538,27 +555,16 @@ bool WriteRunOnceBatch(Leftovers& leftovers, const std::wstring& installDir) {
     }
 
     if (!root.empty()) {
+        // Scheduled whether or not it is there: the system skips a missing or non-empty folder.
         std::wstring driveTemp = base::Format(16, L"%c:\\.temp", root[0]);
-        // Only a folder that is there: scheduling a missing one would only add a batch line.
-        if (path::DirExists(driveTemp)) {
-            if (ScheduleDeleteAtReboot(driveTemp))
-                Log(L"write %s to pending success", driveTemp.c_str());
-            else
-                AddToBatch(batch, RunOnceBatch::Command::kRemoveEmptyFolder, driveTemp);
-        }
+        if (ScheduleDeleteAtReboot(driveTemp))
+            Log(L"write %s to pending success", driveTemp.c_str());
+        else
+            AddToBatch(batch, RunOnceBatch::Command::kRemoveEmptyFolder, driveTemp);
     }
 
-    if (batch.IsCreated()) {
-        std::wstring self = batch.Path();
-        if (batch.AddLine(RunOnceBatch::Command::kDeleteFile, self))
-            Log(L"write to runonce bat: %s", self.c_str());
-        base::RegKey runOnce;
-        // Quoted: an unquoted path with a blank would make the system try its first word as a
-        // program of its own.
-        if (runOnce.Create(HKEY_LOCAL_MACHINE, kRunOnceKey, KEY_SET_VALUE, base::RegView::k32) &&
-            runOnce.SetString(path::FileName(self).c_str(), L"\"" + self + L"\""))
-            Log(L"write runonce bat to registry");
-    }
+    if (batch.IsCreated())
+        RegisterRunOnceBatch(batch);
     if (!root.empty())
         RemoveDirectoryW(root.c_str());
     batch.Close();

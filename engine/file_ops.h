@@ -98,4 +98,9 @@ std::string BatchLine(RunOnceBatch::Command command, const std::wstring& path);
 // registered under HKLM\...\RunOnce; then `installDir` goes when empty. Empties `leftovers`.
 bool WriteRunOnceBatch(Leftovers& leftovers, const std::wstring& installDir);
 
+// Ends a created batch with the line that deletes the batch itself and registers it under
+// HKLM\...\RunOnce (32-bit view), the value named after the batch file. False when nothing was
+// created or the value could not be written.
+bool RegisterRunOnceBatch(RunOnceBatch& batch);
+
 }  // namespace engine

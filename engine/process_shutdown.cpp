@@ -10,6 +10,7 @@
 #include "base/strings.h"
 #include "config/setup_config.h"
 #include "engine/install_dir_guard.h"
+#include "trust/signature_check.h"
 
 namespace engine {
 
@@ -51,6 +52,28 @@ std::wstring ImagePath(DWORD processId) {
 bool Terminate(DWORD processId) {
     base::UniqueHandle process(OpenProcess(PROCESS_TERMINATE, FALSE, processId));
     return process && TerminateProcess(process.Get(), 0);
+}
+
+// Every attempt is logged as a kill; one that did not take says so on the next line, so that
+// the log never passes a process that still runs for a stopped one.
+void KillAndLog(DWORD processId, const std::wstring& image) {
+    bool killed = Terminate(processId);
+    DWORD error = GetLastError();
+    Log(L"Kill process: %s", image.c_str());
+    if (!killed)
+        Log(L"terminate failed, error %lu: %s", error, image.c_str());
+}
+
+bool EnableDebugPrivilegeBody(void* /*context*/) {
+    EnableDebugPrivilege();
+    return true;
+}
+
+// Enabling the privilege talks to the security subsystem; a fault raised there must not end the
+// shutdown of the product's processes.
+void EnableDebugPrivilegeGuarded(bool logFault) {
+    if (!trust::RunGuarded(EnableDebugPrivilegeBody, nullptr) && logFault)
+        Log(L"GetDebugPrivilege 异常");
 }
 
 }  // namespace
@@ -151,7 +174,7 @@ int KillMultiProcesses(const wchar_t* dir, int* killed) {
         Log(L"refuse to kill processes in %s: %s", dir, InstallDirVerdictText(verdict));
         return 0;
     }
-    EnableDebugPrivilege();
+    EnableDebugPrivilegeGuarded(true);
     std::vector<DWORD> ids = ProcessIds(true);
     if (ids.empty())
         return 0;
@@ -171,10 +194,8 @@ int KillMultiProcesses(const wchar_t* dir, int* killed) {
             Log(L"Ignore process : %s", image.c_str());
             continue;
         }
-        if (Terminate(id)) {
-            Log(L"Kill process: %s", image.c_str());
-            ++count;
-        }
+        KillAndLog(id, image);
+        ++count;
     }
     if (killed)
         *killed = count;
@@ -185,7 +206,7 @@ int KillMultiProcesses(const wchar_t* dir, int* killed) {
 int KillProcessByPath(const wchar_t* path) {
     if (!path || !*path || wcslen(path) > MAX_PATH)
         return 0;
-    EnableDebugPrivilege();
+    EnableDebugPrivilegeGuarded(false);
     DWORD self = GetCurrentProcessId();
     for (DWORD id : ProcessIds(false)) {
         if (id == 0 || id == self)
@@ -193,8 +214,7 @@ int KillProcessByPath(const wchar_t* path) {
         std::wstring image = ImagePath(id);
         if (image.empty() || !base::EqualsNoCase(image, path))
             continue;
-        Terminate(id);
-        Log(L"Kill process: %s", image.c_str());
+        KillAndLog(id, image);
     }
     return 0;
 }

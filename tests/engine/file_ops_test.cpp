@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "base/handle.h"
 #include "base/path.h"
 #include "base/reg_key.h"
@@ -240,7 +242,7 @@ TEST(BatchLine, NamesAFileTheCodePageCannotHoldByItsShortNameOrNotAtAll) {
     std::wstring file = folder.File(L"\U0001F600 emoji name.txt");
     std::string line = engine::BatchLine(engine::RunOnceBatch::Command::kDeleteFile, file);
     if (line.empty())
-        return;  // no 8.3 name on this volume: left to the pending deletion
+        GTEST_SKIP() << "no 8.3 name on this volume: the file is left to the pending deletion";
     for (char c : line)
         EXPECT_TRUE(static_cast<unsigned char>(c) < 0x80 && c != '?') << line;
     std::string quoted = line.substr(line.find('"') + 1);
@@ -354,4 +356,92 @@ TEST(WriteRunOnceBatch, NeverMovesOrSchedulesALinkOrAFolderHoldingOne) {
     EXPECT_TRUE(Exists(precious));
     EXPECT_FALSE(PendingDeletionNames(link));
     EXPECT_FALSE(PendingDeletionNames(holder));
+}
+
+namespace {
+
+constexpr wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+// The names of the RunOnce values that look like ours ("vrn*.bat").
+std::vector<std::wstring> RunOnceBatchValues() {
+    std::vector<std::wstring> names;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_READ | KEY_WOW64_32KEY, &key) !=
+        ERROR_SUCCESS)
+        return names;
+    wchar_t name[256];
+    for (DWORD i = 0;; ++i) {
+        DWORD chars = 256;
+        if (RegEnumValueW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
+            break;
+        if (base::StartsWithNoCase(name, L"vrn") && base::EndsWithNoCase(name, L".bat"))
+            names.push_back(name);
+    }
+    RegCloseKey(key);
+    return names;
+}
+
+}  // namespace
+
+TEST(WriteRunOnceBatch, WithNothingLeftWritesNoBatchAndSchedulesTheDriveTemporaryFolder) {
+    TempFolder folder;
+    std::wstring installDir = folder.Dir(L"install");
+    std::vector<std::wstring> before = RunOnceBatchValues();
+    engine::Leftovers leftovers;
+    engine_test::LogCapture log;
+    EXPECT_TRUE(engine::WriteRunOnceBatch(leftovers, installDir));
+    // Scheduled whether or not the folder is there.
+    std::wstring driveTemp = installDir.substr(0, 1) + L":\\.temp";
+    EXPECT_TRUE(PendingDeletionNames(driveTemp));
+    EXPECT_NE(log.Text().find(L"write " + driveTemp + L" to pending success"), std::wstring::npos)
+        << base::ToUtf8(log.Text());
+    EXPECT_EQ(log.Text().find(L"runonce"), std::wstring::npos) << base::ToUtf8(log.Text());
+    EXPECT_EQ(RunOnceBatchValues(), before);
+    EXPECT_FALSE(Exists(installDir));
+}
+
+TEST(RegisterRunOnceBatch, EndsTheBatchWithItsOwnDeletionAndNamesItsPlainPath) {
+    using Command = engine::RunOnceBatch::Command;
+    engine::RunOnceBatch unused;
+    EXPECT_FALSE(engine::RegisterRunOnceBatch(unused));
+
+    engine::RunOnceBatch batch;
+    ASSERT_TRUE(batch.AddLine(Command::kDeleteFile, L"C:\\Apps\\Wp\\a.dll"));
+    std::wstring path = batch.Path();
+    std::wstring name = path::FileName(path);
+    ASSERT_TRUE(engine::RegisterRunOnceBatch(batch));
+    batch.Close();
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunOnceKey, 0,
+                            KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_WOW64_32KEY, &key),
+              ERROR_SUCCESS);
+    DWORD type = 0;
+    DWORD bytes = 0;
+    RegQueryValueExW(key, name.c_str(), nullptr, &type, nullptr, &bytes);
+    std::wstring data(bytes / sizeof(wchar_t), L'\0');
+    RegQueryValueExW(key, name.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(data.data()),
+                     &bytes);
+    RegDeleteValueW(key, name.c_str());
+    RegCloseKey(key);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    // The plain path, not quoted (the batch lives in the temporary folder, whose path holds no
+    // blank here). The system adds the terminator the program leaves out.
+    ASSERT_EQ(path.find(L' '), std::wstring::npos) << base::ToUtf8(path);
+    while (!data.empty() && data.back() == L'\0')
+        data.pop_back();
+    EXPECT_EQ(data, path);
+
+    base::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    char text[1024] = {};
+    DWORD read = 0;
+    ReadFile(file.Get(), text, sizeof(text) - 1, &read, nullptr);
+    file.Reset();
+    std::string content(text, read);
+    std::string last = engine::BatchLine(Command::kDeleteFile, path);
+    ASSERT_GE(content.size(), last.size());
+    EXPECT_EQ(content.substr(content.size() - last.size()), last);
+    DeleteFileW(path.c_str());
 }
