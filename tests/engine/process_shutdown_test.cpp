@@ -12,7 +12,7 @@ namespace {
 
 constexpr char kChildVariable[] = "ENGINE_TEST_CHILD";
 
-// A copy of this test program, started in a child role (see ChildRole below).
+// A copy of this test program, started in a child role (see PlayChildRole below).
 class Child {
   public:
     Child(const std::wstring& image, const wchar_t* role) {
@@ -20,7 +20,7 @@ class Child {
         CreateDirectoryW(path::DirName(image).c_str(), nullptr);
         CopyFileW(source.c_str(), image.c_str(), FALSE);
         SetEnvironmentVariableW(L"ENGINE_TEST_CHILD", role);
-        std::wstring commandLine = L"\"" + image + L"\" --gtest_filter=ChildRole.*";
+        std::wstring commandLine = L"\"" + image + L"\"";
         STARTUPINFOW startup = {sizeof(startup)};
         PROCESS_INFORMATION process = {};
         if (CreateProcessW(image.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
@@ -51,13 +51,18 @@ class Child {
 
 }  // namespace
 
-// The roles a child copy plays; in a normal run the variable is unset and this does nothing.
-TEST(ChildRole, Run) {
+namespace {
+
+// The roles a child copy plays. A copy started with the variable set plays its role and exits
+// before any test runs; in a normal run the variable is unset and nothing happens here.
+int PlayChildRole() {
     const char* role = getenv(kChildVariable);
     if (!role)
-        return;
-    if (std::string(role) == "sleep")
+        return 0;
+    if (std::string(role) == "sleep") {
         Sleep(60000);
+        _exit(0);
+    }
     if (std::string(role) == "kill-own-folder") {
         engine::KillMultiProcesses(path::ModuleDir().c_str());
         _exit(7);  // still alive: the own process was spared
@@ -67,7 +72,12 @@ TEST(ChildRole, Run) {
         Child killer(path::Join(path::ModuleDir(), L"killer.exe"), L"kill-own-folder");
         _exit(killer.ExitCode(20000) == 7 ? 9 : 8);
     }
+    _exit(1);
 }
+
+const int g_childRole = PlayChildRole();
+
+}  // namespace
 
 TEST(KillMultiProcesses, KillsBelowTheFolderOnlyAndSparesTheIgnoredImage) {
     engine_test::TempFolder folder;

@@ -164,7 +164,12 @@ TEST(OsVersionTest, ArchitectureFacts) {
         EXPECT_TRUE(IsWow64());
     }
 #endif
-    EXPECT_EQ(Is64BitMachine(), Is64BitMachine());
+    SYSTEM_INFO machine = {};
+    GetNativeSystemInfo(&machine);
+    bool wide = machine.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64 ||
+                machine.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_IA64 ||
+                machine.wProcessorArchitecture == 12;  // PROCESSOR_ARCHITECTURE_ARM64
+    EXPECT_EQ(Is64BitMachine(), wide);
 
     std::wstring kernel = os_version::KernelFilePath();
     EXPECT_TRUE(base::EndsWithNoCase(
