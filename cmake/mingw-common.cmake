@@ -10,6 +10,7 @@ set(CMAKE_AR ${tool_prefix}-ar CACHE FILEPATH "")
 set(CMAKE_RANLIB ${tool_prefix}-ranlib CACHE FILEPATH "")
 set(CMAKE_STRIP ${tool_prefix}-strip CACHE FILEPATH "")
 set(CMAKE_OBJDUMP ${tool_prefix}-objdump CACHE FILEPATH "")
+set(CMAKE_OBJCOPY ${tool_prefix}-objcopy CACHE FILEPATH "")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${tool_prefix})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -84,6 +84,19 @@ if(signing_pkcs12)
   endif()
 endif()
 
+# strip_pe(<target>): what ships carries no debug information. After every link the target's
+# DWARF sections and symbols move to <file>.debug beside it in the build tree, and the stripped
+# file names that file in a .gnu_debuglink section, so gdb still finds them. Call it before
+# sign_pe: a signature covers the bytes as they are, and stripping afterwards would break it.
+function(strip_pe target)
+  set(file $<TARGET_FILE:${target}>)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${file} ${file}.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-all --add-gnu-debuglink=${file}.debug ${file}
+    COMMENT "Stripping ${target} (debug information in $<TARGET_FILE_NAME:${target}>.debug)"
+    VERBATIM)
+endfunction()
+
 function(sign_pe target)
   cmake_parse_arguments(ARG "TEST_PKI" "SIGNER" "" ${ARGN})
   if(NOT ARG_SIGNER)

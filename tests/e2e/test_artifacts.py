@@ -66,6 +66,25 @@ class Artifacts(unittest.TestCase):
                 self.assertTrue(characteristics & IMAGE_FILE_DLL)
                 self.assertLessEqual(entry_points, exports(DIST_DIR / name))
 
+    def test_our_shipped_files_are_stripped_and_signed_after_stripping(self):
+        for name in ("Uninstall.exe", "ZemNetUL.dll"):
+            with self.subTest(name):
+                path = DIST_DIR / name
+                sections = subprocess.run(["i686-w64-mingw32-objdump", "-h", str(path)],
+                                          capture_output=True, text=True, check=True).stdout
+                self.assertNotIn(".debug_", sections)
+                # The debug information stays in the build tree, named by the file.
+                self.assertIn(".gnu_debuglink", sections)
+                self.assertIn(f"{name}.debug".encode(), path.read_bytes())
+                # Any change after signing would break the signature's hash.
+                verify = subprocess.run(["osslsigncode", "verify", "-in", str(path)],
+                                        capture_output=True, text=True)
+                self.assertIn("Message digest", verify.stdout)
+                self.assertRegex(verify.stdout, r"Calculated message digest\s*:\s*(\S+)")
+                current = re.search(r"Current message digest\s*:\s*(\S+)", verify.stdout)
+                calculated = re.search(r"Calculated message digest\s*:\s*(\S+)", verify.stdout)
+                self.assertEqual(current.group(1), calculated.group(1), verify.stdout)
+
     def test_no_third_party_source_is_committed(self):
         files = subprocess.run(["git", "ls-files"], cwd=SOURCE_DIR, capture_output=True, text=True,
                                check=True).stdout.splitlines()
