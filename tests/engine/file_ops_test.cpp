@@ -41,6 +41,16 @@ bool PendingDeletionNames(const std::wstring& path) {
     return false;
 }
 
+// A batch file's bytes (it is written in the OEM code page, read here as they are).
+std::string ReadBatch(const std::wstring& path) {
+    base::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    char text[1024] = {};
+    DWORD read = 0;
+    ReadFile(file.Get(), text, sizeof(text) - 1, &read, nullptr);
+    return std::string(text, read);
+}
+
 int g_steps = 0;
 void CountStep(void*) {
     ++g_steps;
@@ -326,16 +336,10 @@ TEST(RunOnceBatch, CreatesItsFileOnTheFirstLineOnly) {
     EXPECT_TRUE(base::StartsWithNoCase(name, L"vrn")) << base::ToUtf8(name);
     EXPECT_TRUE(base::EndsWithNoCase(name, L".bat")) << base::ToUtf8(name);
     EXPECT_TRUE(base::EqualsNoCase(path::DirName(path), path::TempDir()));
-    base::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, 0, nullptr));
-    char text[1024] = {};
-    DWORD read = 0;
-    ReadFile(file.Get(), text, sizeof(text) - 1, &read, nullptr);
-    file.Reset();
     std::string expected =
         "del /q \"C:\\Apps\\Wp\\a.dll\" \r\nrd /s /q \"C:\\Apps\\Wp\\Config\" \r\n" +
         engine::BatchLine(Command::kDeleteFile, path);
-    EXPECT_EQ(std::string(text, read), expected);
+    EXPECT_EQ(ReadBatch(path), expected);
     DeleteFileW(path.c_str());
 }
 
@@ -433,13 +437,7 @@ TEST(RegisterRunOnceBatch, EndsTheBatchWithItsOwnDeletionAndNamesItsPlainPath) {
         data.pop_back();
     EXPECT_EQ(data, path);
 
-    base::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, 0, nullptr));
-    char text[1024] = {};
-    DWORD read = 0;
-    ReadFile(file.Get(), text, sizeof(text) - 1, &read, nullptr);
-    file.Reset();
-    std::string content(text, read);
+    std::string content = ReadBatch(path);
     std::string last = engine::BatchLine(Command::kDeleteFile, path);
     ASSERT_GE(content.size(), last.size());
     EXPECT_EQ(content.substr(content.size() - last.size()), last);
