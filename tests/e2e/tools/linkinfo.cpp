@@ -2,7 +2,7 @@
 //   linkinfo.exe <folder>...
 // prints one UTF-8 line per *.lnk, found recursively:
 //   <path relative to its folder><TAB><target><TAB><arguments><TAB><working folder><TAB>
-//   <icon file><TAB><icon index><TAB><show command>
+//   <icon file (long form)><TAB><icon index><TAB><show command>
 // A link that cannot be loaded prints "<relative path><TAB>!load 0x<hr>".
 #include <windows.h>
 #include <shlobj.h>
@@ -40,6 +40,11 @@ void Describe(const std::wstring& file, const std::wstring& relative) {
     link->GetWorkingDirectory(folder, MAX_PATH);
     link->GetIconLocation(icon, MAX_PATH, &iconIndex);
     link->GetShowCmd(&show);
+    // Links may hold the icon file's short (8.3) name; the long one says which file it is.
+    wchar_t longIcon[MAX_PATH] = {};
+    DWORD length = icon[0] ? GetLongPathNameW(icon, longIcon, MAX_PATH) : 0;
+    if (length && length < MAX_PATH)
+        wcscpy(icon, longIcon);
     Print(relative + L"\t" + target + L"\t" + arguments + L"\t" + folder + L"\t" + icon +
           base::Format(32, L"\t%d\t%d", iconIndex, show));
 }
