@@ -18,6 +18,7 @@
 namespace engine {
 namespace {
 
+// Kesti壁纸.lnk; Kesti壁纸\Kesti壁纸.lnk and 卸载Kesti壁纸.lnk; DisplayName Kesti壁纸.
 constexpr BrandNames kThisBrand = {
     L"Kesti\u58c1\u7eb8.lnk",
     L"Kesti\u58c1\u7eb8",
@@ -28,6 +29,7 @@ constexpr BrandNames kThisBrand = {
     L"Kesti\u58c1\u7eb8",
     L"Utils\\kestiwallpaper.ico",
 };
+// The same with the desktop link Kesti壁纸Lite.lnk.
 constexpr BrandNames kThisBrandLite = {
     L"Kesti\u58c1\u7eb8Lite.lnk",
     L"Kesti\u58c1\u7eb8",
@@ -38,6 +40,7 @@ constexpr BrandNames kThisBrandLite = {
     L"Kesti\u58c1\u7eb8",
     L"Utils\\kestiwallpaper.ico",
 };
+// Zem壁纸.lnk; Zem安全中心\Zem壁纸\Zem壁纸.lnk and 卸载Zem壁纸.lnk; DisplayName Zem壁纸.
 constexpr BrandNames kOlderBrand = {
     L"Zem\u58c1\u7eb8.lnk",
     L"Zem\u5b89\u5168\u4e2d\u5fc3\\Zem\u58c1\u7eb8",
@@ -60,10 +63,12 @@ constexpr const wchar_t* kAnyDesktopLink[] = {kOlderBrand.desktopLink, kThisBran
 constexpr const wchar_t* kAnyStartMenuFolder[] = {kThisBrand.startMenuFolder,
                                                   kOlderBrand.startMenuFolder};
 
-// True when `relative` below `root` names an existing folder reached through no link: the
-// start-menu folders are cleared with everything in them, and a link on the way would make that
-// someone else's folder.
-bool IsPlainFolderBelow(const std::wstring& root, const std::wstring& relative) {
+// True when the folders of `relative` below `root` exist and none of them is a link (a junction
+// or symbolic link); with `lastMayBeLink` the last one may be a link. Keep mode clears these
+// start-menu folders and writes links into them, and a link on the way would make that someone
+// else's folder.
+bool ReachableWithoutLinks(const std::wstring& root, const std::wstring& relative,
+                           bool lastMayBeLink) {
     std::wstring current = root;
     size_t start = 0;
     while (start < relative.size()) {
@@ -72,7 +77,9 @@ bool IsPlainFolderBelow(const std::wstring& root, const std::wstring& relative) 
             end = relative.size();
         current = path::Join(current, relative.substr(start, end - start));
         DWORD attributes = GetFileAttributesW(current.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !IsFolder(attributes) || IsLink(attributes))
+        if (attributes == INVALID_FILE_ATTRIBUTES || !IsFolder(attributes))
+            return false;
+        if (IsLink(attributes) && !(lastMayBeLink && end == relative.size()))
             return false;
         start = end + 1;
     }
@@ -154,12 +161,14 @@ void DesktopIntegration::RemoveOldShortcuts() {
         std::wstring programs = ShellFolder(csidl);
         if (programs.empty())
             continue;
+        // A start-menu folder that is itself a link goes as a link (PurgeFolder never follows
+        // one); a folder reached through a link is not the product's and stays.
         for (const wchar_t* folder : kAnyStartMenuFolder) {
-            if (IsPlainFolderBelow(programs, folder))
+            if (ReachableWithoutLinks(programs, folder, true))
                 PurgeFolder(path::Join(programs, folder));
         }
         // Only when empty: the maker's other programs keep their links there.
-        if (IsPlainFolderBelow(programs, kOlderMakerFolder))
+        if (ReachableWithoutLinks(programs, kOlderMakerFolder, false))
             RemoveDirectoryW(path::Join(programs, kOlderMakerFolder).c_str());
     }
 }
@@ -172,6 +181,10 @@ bool DesktopIntegration::CreateBrandShortcuts(const BrandNames& names) {
     std::wstring menuFolder = path::Join(programs, names.startMenuFolder);
     if (!path::DirExists(menuFolder))
         SHCreateDirectoryExW(nullptr, menuFolder.c_str(), nullptr);
+    if (!ReachableWithoutLinks(programs, names.startMenuFolder, false)) {
+        Log(L"keep mode: start menu folder %s is missing or a link", menuFolder.c_str());
+        return false;
+    }
 
     std::wstring program = path::Join(installPath_, product::kMainExecutable);
     std::wstring uninstaller = path::Join(installPath_, kUninstallProgram);

@@ -191,6 +191,39 @@ class KeepMode(unittest.TestCase):
                 self.check_brand(wp, brand)
                 self.check_autorun(wp, wp.log_text())
 
+    def test_linked_start_menu_folders_are_never_walked_through(self):
+        # Under Wine a Unix symbolic link is a folder with a reparse point, as a junction is.
+        with WinePrefix("keep-links") as wp:
+            install(wp, product_name="zembizhi")
+            mine = wp.unix(rf"C:\users\{wp.user}\Documents\mine")
+            for relative in ("Zem壁纸/letter.txt", "elsewhere/note.txt"):
+                (mine / relative).parent.mkdir(parents=True, exist_ok=True)
+                (mine / relative).write_bytes(b"the user's\r\n")
+            programs = wp.unix(COMMON_PROGRAMS)
+            programs.mkdir(parents=True, exist_ok=True)
+            (programs / "Zem安全中心").symlink_to(mine, target_is_directory=True)
+            (programs / "Kesti壁纸").symlink_to(mine / "elsewhere", target_is_directory=True)
+
+            # The older brand's folder lies behind the linked maker's folder: it is neither
+            # cleared nor written to, and without its links the entry is not written.
+            run_keep(wp)
+            self.assertEqual((mine / "Zem壁纸" / "letter.txt").read_bytes(), b"the user's\r\n")
+            self.assertEqual(sorted(p.name for p in (mine / "Zem壁纸").iterdir()), ["letter.txt"])
+            self.assertTrue((programs / "Zem安全中心").is_symlink())
+            self.assertIsNone(entry(wp))
+
+            # This brand's folder is itself a link: it is removed as a link where the system can
+            # (then a real folder with the links takes its place); Wine cannot open a Unix link
+            # as a link, so there it stays, and nothing is written through it.
+            wp.reg_add(APP_PATHS, "ProductName", "kestiwallpaper")
+            run_keep(wp)
+            self.assertEqual(sorted(p.name for p in (mine / "elsewhere").iterdir()), ["note.txt"])
+            if (programs / "Kesti壁纸").is_symlink():
+                self.assertIn("is missing or a link", wp.log_text())
+                self.assertIsNone(entry(wp))
+            else:
+                self.check_brand(wp, THIS_BRAND)
+
     def test_without_the_install_folder_nothing_is_written(self):
         # The first stage puts a missing App Paths "path" back from its own folder, so only a
         # second stage started without it meets the case; it stops before keep mode.

@@ -317,6 +317,53 @@ TEST_F(KeepModeTask, EnableMakesTheLogonTaskOrElseTheRunValue) {
     EXPECT_FALSE(engine::Autorun().SetAutorun(setting));
 }
 
+// ---- start-menu folders that are links ----------------------------------------------------
+
+// The user's own folder behind a link named like a start-menu folder of the product: keep mode
+// neither clears it nor writes links into it.
+TEST(KeepMode, LinkedStartMenuFoldersAreNeverWalkedThrough) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    std::wstring programs = engine::ShellFolder(CSIDL_COMMON_PROGRAMS);
+    std::wstring desktop = engine::ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
+    std::wstring maker = path::Join(programs, L"Zem安全中心");
+    std::wstring menu = path::Join(programs, L"Kesti壁纸");
+    if (path::Exists(maker) || path::Exists(menu) ||
+        test::KeyExists(HKEY_LOCAL_MACHINE, engine::kUninstallKey))
+        GTEST_SKIP() << "a product of the maker is present on this machine";
+    test::TempFolder install;
+    install.File(L"kestiwp.exe", "MZ");
+    install.File(L"Uninstall.exe", "MZ");
+    test::TempFolder user;
+    std::wstring precious = user.File(L"Zem壁纸\\letter.txt");
+    std::wstring other = user.File(L"elsewhere\\note.txt");
+    if (!test::MakeJunction(maker, user.Path()) ||
+        !test::MakeJunction(menu, path::Join(user.Path(), L"elsewhere")))
+        GTEST_SKIP() << "junctions are not supported here";
+
+    // The older brand's folder lies behind the linked maker's folder: nothing of it is touched,
+    // no link is written there, and without its links the entry is not written either.
+    engine::DesktopIntegration(install.Path(), false).RestoreShortcutsAndEntry();
+    EXPECT_TRUE(path::Exists(precious));
+    EXPECT_TRUE(path::Exists(maker));
+    EXPECT_FALSE(path::Exists(path::Join(user.Path(), L"Zem壁纸\\Zem壁纸.lnk")));
+    EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, engine::kUninstallKey));
+    // This brand's folder is itself a link: it goes as a link, and a real folder takes its place.
+    engine::DesktopIntegration(install.Path(), true).RestoreShortcutsAndEntry();
+    EXPECT_TRUE(path::Exists(other));
+    EXPECT_FALSE(path::Exists(path::Join(user.Path(), L"elsewhere\\Kesti壁纸.lnk")));
+    EXPECT_TRUE(path::FileExists(path::Join(menu, L"Kesti壁纸.lnk")));
+    EXPECT_TRUE(test::KeyExists(HKEY_LOCAL_MACHINE, engine::kUninstallKey));
+
+    RemoveDirectoryW(maker.c_str());
+    for (const wchar_t* link : {L"Kesti壁纸.lnk", L"卸载Kesti壁纸.lnk"})
+        DeleteFileW(path::Join(menu, link).c_str());
+    RemoveDirectoryW(menu.c_str());
+    for (const wchar_t* link : {L"Zem壁纸.lnk", L"Kesti壁纸.lnk"})
+        DeleteFileW(path::Join(desktop, link).c_str());
+    base::DeleteRegTree(HKEY_LOCAL_MACHINE, engine::kUninstallKey, base::RegView::k32);
+    CoUninitialize();
+}
+
 // ---- without an install folder -----------------------------------------------------------
 
 TEST(KeepMode, WithoutAnInstallFolderNothingIsWritten) {
