@@ -49,11 +49,15 @@ def install(wp, product_name="kestiwallpaper", channel="rovozazo"):
     (folder / "config.set").write_bytes(b"[auto_run]\r\nopen=0\r\n[login]\r\nuser=kept\r\n")
     wp.reg_add(APP_PATHS, "ProductName", product_name)
     for stale in (rf"C:\users\{wp.user}\Desktop\Kesti壁纸.lnk", PUBLIC_DESKTOP + r"\Zem壁纸.lnk",
-                  PUBLIC_DESKTOP + r"\Kesti壁纸Lite.lnk"):
+                  PUBLIC_DESKTOP + r"\Kesti壁纸Lite.lnk", user_programs(wp) + r"\Kesti壁纸\old.lnk"):
         target = wp.unix(stale)
         target.parent.mkdir(parents=True, exist_ok=True)
         target.write_bytes(b"stale link\r\n")
     return folder
+
+
+def user_programs(wp):
+    return rf"C:\users\{wp.user}\AppData\Roaming\Microsoft\Windows\Start Menu\Programs"
 
 
 def links(wp):
@@ -61,7 +65,7 @@ def links(wp):
     links on both desktops and in both start menus, keyed with the folder they are in."""
     folders = {"public": PUBLIC_DESKTOP, "user": rf"C:\users\{wp.user}\Desktop",
                "programs": COMMON_PROGRAMS,
-               "user programs": rf"C:\users\{wp.user}\AppData\Roaming\Microsoft\Windows\Start Menu\Programs"}
+               "user programs": user_programs(wp)}
     found = {}
     for label, folder in folders.items():
         _, text = wp.wine(LINKINFO, folder, check=True)
@@ -155,21 +159,31 @@ class KeepMode(unittest.TestCase):
         self.assertEqual(wp.reg_query("HKLM\\" + RUN_KEY, "kestiwp-srv"), PENDANT_COMMAND)
         self.assertFalse(wp.exists(TASK_FILE))
 
-    def check_quiet_run(self, log, watch):
+    def check_quiet_run(self, wp, log, watch):
         # Keep mode neither loads the configuration nor shows a window.
         self.assertIn("keep mode: restore the desktop integration of " + INSTALL, log)
         self.assertEqual(watch.copies_of("bizhi.vrnprj"), {}, watch.seen)
         for line in ("message box:", "uninstall screens", "pre init check", "init config"):
             self.assertNotIn(line, log)
-        # The run's own copy goes, and only it.
-        self.assertEqual(len(watch.copies_of("Uninstall.exe")), 1, watch.seen)
+        # The run made one copy of its own, and it is gone (or, where still locked, scheduled).
+        own = [name for name in watch.copies_of("Uninstall.exe") if not name.startswith("{00000000-")]
+        self.assertEqual(len(own), 1, watch.seen)
+        _, pending = wp.reg("query", r"HKLM\System\CurrentControlSet\Control\Session Manager",
+                            "/v", "PendingFileRenameOperations", view=64)
+        self.assertTrue(not (wp.unix(wp.temp_dir) / own[0]).exists()
+                        or own[0].lower() in pending.lower(), watch.seen)
 
     def test_this_brand_is_restored_and_a_second_run_changes_nothing(self):
         with WinePrefix("keep") as wp:
             install(wp)
+            # Another run's temporary copy is not this run's to delete.
+            other = wp.unix(wp.temp_dir) / "{00000000-0000-4000-8000-000000000000}.tmp"
+            other.mkdir(parents=True)
+            (other / "Uninstall.exe").write_bytes(b"another run's copy\r\n")
             watch = run_keep(wp)
             log = wp.log_text()
-            self.check_quiet_run(log, watch)
+            self.assertTrue((other / "Uninstall.exe").exists())
+            self.check_quiet_run(wp, log, watch)
             self.check_brand(wp, THIS_BRAND)
             self.check_autorun(wp, log)
             # The stale links of both brands went from both desktops.
@@ -235,7 +249,8 @@ class KeepMode(unittest.TestCase):
             self.assertIn("卸载程序已被破坏", log)
             self.assertNotIn("keep mode", log)
             self.assertEqual(set(links(wp)), {("user", "Kesti壁纸.lnk"), ("public", "Zem壁纸.lnk"),
-                                              ("public", "Kesti壁纸Lite.lnk")})
+                                              ("public", "Kesti壁纸Lite.lnk"),
+                                              ("user programs", r"Kesti壁纸\old.lnk")})
             self.assertIsNone(entry(wp))
             self.assertIsNone(wp.reg_query("HKLM\\" + RUN_KEY, "kestiwp-srv"))
             self.assertIn(b"open=0", wp.unix(INSTALL + r"\config.set").read_bytes())
