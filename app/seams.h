@@ -1,6 +1,6 @@
 // What the start-up sequence needs from parts of the program that this build does not have
-// yet: the skinned screens. Each answers the way that is right
-// until its part arrives (see seams.cpp).
+// yet: the skinned screens. Each answers the way that is right until its part arrives (see
+// seams.cpp).
 #pragma once
 
 #include <windows.h>
