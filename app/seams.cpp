@@ -19,8 +19,4 @@ int RunScreens(const std::wstring&, int) {
     return 0;
 }
 
-void RestoreDesktopIntegration() {
-    Log(L"keep mode: restoring is not part of this build");
-}
-
 }  // namespace seams

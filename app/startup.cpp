@@ -23,6 +23,7 @@
 #include "config/setup_config.h"
 #include "engine/file_ops.h"
 #include "engine/install_dir_guard.h"
+#include "engine/keep_mode.h"
 #include "engine/process_shutdown.h"
 #include "engine/uninstall_task.h"
 #include "product/product_info.h"
@@ -143,7 +144,7 @@ void RunSecondStage(HINSTANCE instance, const std::wstring& commandLine, int sho
     SetCurrentDirectoryW(ownDir.c_str());
 
     if (CommandLine().HasOption(L"/K")) {
-        seams::RestoreDesktopIntegration();
+        engine::RestoreDesktopIntegration();
         UninstallFeedbackConfig::Instance()->Release();
         RemoveOwnDirectory(ownDir);
         return;

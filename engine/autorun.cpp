@@ -3,10 +3,13 @@
 #include <objbase.h>
 #include <taskschd.h>
 
-#include "base/log.h"
+#include <lmcons.h>
+
 #include "base/com_ptr.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/reg_key.h"
+#include "base/strings.h"
 #include "sysinfo/os_version.h"
 
 namespace engine {
@@ -45,6 +48,247 @@ class ComScope {
     bool usable_ = false;
 };
 
+// The logon trigger's own interface, which mingw-w64's taskschd.h lacks.
+MIDL_INTERFACE("72DADE38-FAE4-4b3e-BAF4-5D009AF02B1C")
+LogonTriggerInterface : public ITrigger {
+    virtual HRESULT STDMETHODCALLTYPE get_Delay(BSTR * delay) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_Delay(BSTR delay) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_UserId(BSTR * user) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_UserId(BSTR user) = 0;
+};
+constexpr IID kIidLogonTrigger = {
+    0x72dade38, 0xfae4, 0x4b3e, {0xba, 0xf4, 0x5d, 0x00, 0x9a, 0xf0, 0x2b, 0x1c}};
+
+constexpr wchar_t kTriggerId[] = L"Trigger1";
+constexpr wchar_t kAdministratorsGroup[] = L"BUILTIN\\Administrators";
+
+// A BSTR owned for the length of a call.
+class Bstr {
+  public:
+    explicit Bstr(const wchar_t* text = L"") : value_(SysAllocString(text ? text : L"")) {}
+    explicit Bstr(const std::wstring& text) : Bstr(text.c_str()) {}
+    ~Bstr() { SysFreeString(value_); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    BSTR Get() const { return value_; }
+    // For out-parameters: frees the current text first.
+    BSTR* Put() {
+        SysFreeString(value_);
+        value_ = nullptr;
+        return &value_;
+    }
+    std::wstring Text() const { return value_ ? std::wstring(value_, SysStringLen(value_)) : L""; }
+
+  private:
+    BSTR value_;
+};
+
+// A VARIANT that holds a string, or nothing for an empty text (the scheduler's "not given").
+class TextVariant {
+  public:
+    explicit TextVariant(const std::wstring& text = L"") {
+        VariantInit(&value_);
+        if (!text.empty()) {
+            value_.vt = VT_BSTR;
+            value_.bstrVal = SysAllocString(text.c_str());
+        }
+    }
+    ~TextVariant() { VariantClear(&value_); }
+    TextVariant(const TextVariant&) = delete;
+    TextVariant& operator=(const TextVariant&) = delete;
+    const VARIANT& Get() const { return value_; }
+
+  private:
+    VARIANT value_;
+};
+
+// The Task Scheduler service of the local machine, connected as the current user. COM must be
+// initialised on the thread.
+bool ConnectTaskService(base::ComPtr<ITaskService>& service) {
+    // The process may have set its security already (or COM may have set the default on first
+    // use); then this answers RPC_E_TOO_LATE and the existing settings stay, which is fine.
+    CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
+                         RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
+    if (FAILED(CoCreateInstance(kClsidTaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                                __uuidof(ITaskService), service.PutVoid())))
+        return false;
+    VARIANT empty;
+    VariantInit(&empty);
+    if (FAILED(service->Connect(empty, empty, empty, empty)))
+        Log(L"Task Scheduler connect failed");
+    return true;
+}
+
+std::wstring CurrentUserName() {
+    wchar_t name[UNLEN + 1] = {};
+    DWORD length = UNLEN + 1;
+    if (!GetUserNameW(name, &length))
+        return L"";
+    return name;
+}
+
+// What the task's program action is to hold.
+struct TaskCommand {
+    std::wstring path;  // quoted
+    std::wstring arguments;
+    std::wstring workingDirectory;
+};
+
+// The folder of a quoted program path.
+std::wstring ProgramFolder(const std::wstring& quotedProgram) {
+    std::wstring program = quotedProgram;
+    if (!program.empty() && program.front() == L'"')
+        program.erase(0, 1);
+    if (!program.empty() && program.back() == L'"')
+        program.pop_back();
+    return path::DirName(program);
+}
+
+// Sets `value` through `put` when `get` reads something else; true when it had to.
+template <typename Get, typename Put>
+bool Correct(Get get, Put put, const std::wstring& value, bool& failed) {
+    Bstr current;
+    if (SUCCEEDED(get(current.Put())) && base::EqualsNoCase(current.Text(), value))
+        return false;
+    if (FAILED(put(Bstr(value).Get())))
+        failed = true;
+    return true;
+}
+
+// The existing task `name`: when its first action runs a program, that action is made to run
+// `wanted` and the task is enabled. A definition read from a registered task is a copy, so
+// whatever changed is registered again with the task's own account. Answers 1 when the task is
+// as wanted, 0 when correcting it failed, -1 when it has no program action to correct.
+int CorrectExistingTask(const base::ComPtr<ITaskFolder>& root, const wchar_t* name,
+                        const base::ComPtr<IRegisteredTask>& task, const TaskCommand& wanted) {
+    base::ComPtr<ITaskDefinition> definition;
+    base::ComPtr<IActionCollection> actions;
+    base::ComPtr<IAction> first;
+    LONG count = 0;
+    if (FAILED(task->get_Definition(definition.Put())) || !definition ||
+        FAILED(definition->get_Actions(actions.Put())) || !actions ||
+        FAILED(actions->get_Count(&count)) || count < 1 ||
+        FAILED(actions->get_Item(1, first.Put())) || !first)
+        return -1;
+    base::ComPtr<IExecAction> action;
+    if (FAILED(first->QueryInterface(__uuidof(IExecAction), action.PutVoid())) || !action)
+        return -1;
+
+    bool failed = false;
+    IExecAction* exec = action.Get();
+    bool changed = false;
+    changed |= Correct([exec](BSTR* v) { return exec->get_Path(v); },
+                       [exec](BSTR v) { return exec->put_Path(v); }, wanted.path, failed);
+    changed |= Correct([exec](BSTR* v) { return exec->get_WorkingDirectory(v); },
+                       [exec](BSTR v) { return exec->put_WorkingDirectory(v); },
+                       wanted.workingDirectory, failed);
+    changed |= Correct([exec](BSTR* v) { return exec->get_Arguments(v); },
+                       [exec](BSTR v) { return exec->put_Arguments(v); }, wanted.arguments, failed);
+
+    base::ComPtr<ITaskSettings> settings;
+    VARIANT_BOOL enabled = VARIANT_FALSE;
+    if (FAILED(definition->get_Settings(settings.Put())) || !settings)
+        return 0;
+    if (FAILED(settings->get_Enabled(&enabled)) || enabled != VARIANT_TRUE) {
+        changed = true;
+        if (FAILED(settings->put_Enabled(VARIANT_TRUE)))
+            failed = true;
+    }
+    if (failed)
+        return 0;
+    if (!changed)
+        return 1;
+
+    // Registered again under the account and logon type it already has.
+    std::wstring user;
+    TASK_LOGON_TYPE logonType = TASK_LOGON_INTERACTIVE_TOKEN;
+    base::ComPtr<IPrincipal> principal;
+    if (SUCCEEDED(definition->get_Principal(principal.Put())) && principal) {
+        Bstr userId;
+        if (SUCCEEDED(principal->get_UserId(userId.Put())))
+            user = userId.Text();
+        TASK_LOGON_TYPE type = TASK_LOGON_NONE;
+        if (SUCCEEDED(principal->get_LogonType(&type)) && type != TASK_LOGON_NONE)
+            logonType = type;
+    }
+    if (user.empty())
+        user = CurrentUserName();
+    base::ComPtr<IRegisteredTask> registered;
+    HRESULT hr = root->RegisterTaskDefinition(
+        Bstr(name).Get(), definition.Get(), TASK_CREATE_OR_UPDATE, TextVariant(user).Get(),
+        TextVariant().Get(), logonType, TextVariant().Get(), registered.Put());
+    if (FAILED(hr))
+        Log(L"update task %s failed, hr = 0x%08X", name, static_cast<unsigned>(hr));
+    return SUCCEEDED(hr) ? 1 : 0;
+}
+
+// Fills a new definition: author and description, the logon trigger, the program action, the
+// principal and the settings. False at the first part the scheduler refuses.
+bool FillLogonTask(ITaskDefinition* definition, const std::wstring& user,
+                   const TaskCommand& command, const wchar_t* description, int delaySeconds) {
+    base::ComPtr<IRegistrationInfo> info;
+    if (FAILED(definition->get_RegistrationInfo(info.Put())) || !info ||
+        FAILED(info->put_Author(Bstr(user).Get())) ||
+        FAILED(info->put_Description(Bstr(description).Get())))
+        return false;
+
+    base::ComPtr<ITriggerCollection> triggers;
+    base::ComPtr<ITrigger> trigger;
+    base::ComPtr<LogonTriggerInterface> logon;
+    if (delaySeconds < 0)
+        delaySeconds = 0;
+    std::wstring delay = base::Format(32, L"PT%dM%dS", delaySeconds / 60, delaySeconds % 60);
+    if (FAILED(definition->get_Triggers(triggers.Put())) || !triggers ||
+        FAILED(triggers->Create(TASK_TRIGGER_LOGON, trigger.Put())) || !trigger ||
+        FAILED(trigger->QueryInterface(kIidLogonTrigger, logon.PutVoid())) || !logon ||
+        FAILED(logon->put_Id(Bstr(kTriggerId).Get())) || FAILED(logon->put_Enabled(VARIANT_TRUE)) ||
+        FAILED(logon->put_UserId(Bstr(user).Get())) || FAILED(logon->put_Delay(Bstr(delay).Get())))
+        return false;
+
+    base::ComPtr<IActionCollection> actions;
+    base::ComPtr<IAction> action;
+    base::ComPtr<IExecAction> exec;
+    if (FAILED(definition->get_Actions(actions.Put())) || !actions ||
+        FAILED(actions->Create(TASK_ACTION_EXEC, action.Put())) || !action ||
+        FAILED(action->QueryInterface(__uuidof(IExecAction), exec.PutVoid())) || !exec ||
+        FAILED(exec->put_Path(Bstr(command.path).Get())) ||
+        FAILED(exec->put_Arguments(Bstr(command.arguments).Get())) ||
+        FAILED(exec->put_WorkingDirectory(Bstr(command.workingDirectory).Get())))
+        return false;
+
+    base::ComPtr<IPrincipal> principal;
+    if (FAILED(definition->get_Principal(principal.Put())) || !principal ||
+        FAILED(principal->put_Id(Bstr(user).Get())) ||
+        FAILED(principal->put_GroupId(Bstr(kAdministratorsGroup).Get())) ||
+        FAILED(principal->put_RunLevel(TASK_RUNLEVEL_HIGHEST)))
+        return false;
+
+    base::ComPtr<ITaskSettings> settings;
+    base::ComPtr<IIdleSettings> idle;
+    return SUCCEEDED(definition->get_Settings(settings.Put())) && settings &&
+           SUCCEEDED(settings->put_StopIfGoingOnBatteries(VARIANT_FALSE)) &&
+           SUCCEEDED(settings->put_DisallowStartIfOnBatteries(VARIANT_FALSE)) &&
+           SUCCEEDED(settings->put_AllowHardTerminate(VARIANT_FALSE)) &&
+           SUCCEEDED(settings->put_ExecutionTimeLimit(Bstr(L"PT0S").Get())) &&
+           SUCCEEDED(settings->get_IdleSettings(idle.Put())) && idle &&
+           SUCCEEDED(idle->put_StopOnIdleEnd(VARIANT_FALSE));
+}
+
+bool RegisterLogonTask(const base::ComPtr<ITaskService>& service,
+                       const base::ComPtr<ITaskFolder>& root, const wchar_t* name,
+                       const TaskCommand& command, const wchar_t* description, int delaySeconds) {
+    std::wstring user = CurrentUserName();
+    base::ComPtr<ITaskDefinition> definition;
+    if (FAILED(service->NewTask(0, definition.Put())) || !definition)
+        return false;
+    if (!FillLogonTask(definition.Get(), user, command, description, delaySeconds))
+        return false;
+    base::ComPtr<IRegisteredTask> registered;
+    return SUCCEEDED(root->RegisterTaskDefinition(
+        Bstr(name).Get(), definition.Get(), TASK_CREATE_OR_UPDATE, TextVariant(user).Get(),
+        TextVariant().Get(), TASK_LOGON_INTERACTIVE_TOKEN, TextVariant().Get(), registered.Put()));
+}
+
 }  // namespace
 
 int Autorun::DeleteAutorunValue(const wchar_t* name) {
@@ -62,29 +306,75 @@ int Autorun::DeleteAutorunTask(const wchar_t* name) {
     ComScope com;
     if (!com.Ok())
         return 0;
-    // The process may have set its security already (or COM may have set the default on first
-    // use); then this answers RPC_E_TOO_LATE and the existing settings stay, which is fine.
-    CoInitializeSecurity(nullptr, -1, nullptr, nullptr, RPC_C_AUTHN_LEVEL_PKT_PRIVACY,
-                         RPC_C_IMP_LEVEL_IMPERSONATE, nullptr, EOAC_NONE, nullptr);
-
     base::ComPtr<ITaskService> service;
-    if (FAILED(CoCreateInstance(kClsidTaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
-                                __uuidof(ITaskService), service.PutVoid())))
+    if (!ConnectTaskService(service))
         return 0;
-    VARIANT empty;
-    VariantInit(&empty);
-    if (FAILED(service->Connect(empty, empty, empty, empty)))
-        Log(L"Task Scheduler connect failed");
     base::ComPtr<ITaskFolder> root;
-    BSTR rootPath = SysAllocString(L"\\");
-    HRESULT hr = service->GetFolder(rootPath, root.Put());
-    SysFreeString(rootPath);
-    if (SUCCEEDED(hr) && root) {
-        BSTR taskName = SysAllocString(name);
-        root->DeleteTask(taskName, 0);
-        SysFreeString(taskName);
-    }
+    if (SUCCEEDED(service->GetFolder(Bstr(L"\\").Get(), root.Put())) && root)
+        root->DeleteTask(Bstr(name).Get(), 0);
     return 1;
+}
+
+bool Autorun::SetAutorun(const AutorunSetting& setting) {
+    if (!setting.path)
+        return false;
+    const wchar_t* name = setting.name ? setting.name : kAutorunName;
+    if (!setting.enable) {
+        DeleteAutorunTask(name);
+        DeleteAutorunValue(name);
+        return true;
+    }
+    std::wstring path = setting.path;
+    if (!path.empty() && path.front() == L'"')
+        path.erase(0, 1);
+    if (!path.empty() && path.back() == L'"')
+        path.pop_back();
+    std::wstring program = L"\"" + path + L"\"";
+    const wchar_t* description = setting.description ? setting.description : kAutorunDescription;
+
+    if (CreateLogonTask(name, program, kAutorunArguments, description, setting.delaySeconds)) {
+        Log(L"Add auto run task schedule success, %s", path.c_str());
+        return true;
+    }
+    bool done = SetRunValue(name, program, kAutorunArguments);
+    Log(L"Add auto run register, %s", path.c_str());
+    return done;
+}
+
+bool Autorun::CreateLogonTask(const wchar_t* name, const std::wstring& program,
+                              const wchar_t* arguments, const wchar_t* description,
+                              int delaySeconds) {
+    ComScope com;
+    if (!com.Ok())
+        return false;
+    base::ComPtr<ITaskService> service;
+    if (!ConnectTaskService(service))
+        return false;
+    base::ComPtr<ITaskFolder> root;
+    if (FAILED(service->GetFolder(Bstr(L"\\").Get(), root.Put())) || !root)
+        return false;
+
+    TaskCommand wanted{program, arguments ? arguments : L"", ProgramFolder(program)};
+    base::ComPtr<IRegisteredTask> existing;
+    if (SUCCEEDED(root->GetTask(Bstr(name).Get(), existing.Put())) && existing) {
+        int corrected = CorrectExistingTask(root, name, existing, wanted);
+        if (corrected >= 0)
+            return corrected > 0;
+    }
+    return RegisterLogonTask(service, root, name, wanted, description, delaySeconds);
+}
+
+bool Autorun::SetRunValue(const wchar_t* name, const std::wstring& program,
+                          const wchar_t* arguments) {
+    base::RegKey key;
+    if (!key.Open(HKEY_LOCAL_MACHINE, kRunKey, KEY_QUERY_VALUE | KEY_SET_VALUE, base::RegView::k32))
+        return false;
+    std::wstring wanted = program + L" " + (arguments ? arguments : L"");
+    std::wstring current;
+    // 520 bytes: what the product itself reads back; a longer value simply gets rewritten.
+    if (key.QueryString(name, current, 260) && base::EqualsNoCase(current, wanted))
+        return true;
+    return key.SetString(name, wanted);
 }
 
 void RemoveAutorun(const std::wstring& installDir) {

@@ -11,6 +11,18 @@ namespace engine {
 inline constexpr wchar_t kAutorunName[] = L"kestiwp-srv";
 inline constexpr wchar_t kRunValueName[] = L"kestiwp";
 inline constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+inline constexpr wchar_t kAutorunDescription[] = L"Starts kestiwp-srv when a user logs on.";
+// What the product's autorun program is started with, from the task and from the Run value.
+inline constexpr wchar_t kAutorunArguments[] = L"/autorun --from=task";
+
+// What SetAutorun is to do.
+struct AutorunSetting {
+    bool enable = false;
+    const wchar_t* path = nullptr;         // the program; one pair of enclosing quotes is dropped
+    const wchar_t* name = nullptr;         // null: kAutorunName
+    const wchar_t* description = nullptr;  // null: kAutorunDescription
+    int delaySeconds = 0;                  // after the logon, before the task starts the program
+};
 
 class Autorun {
   public:
@@ -20,6 +32,22 @@ class Autorun {
     // Deletes the task `name` from the Task Scheduler's root folder. 1 once the delete request
     // was made (a missing task included), 0 when the scheduler could not be reached.
     int DeleteAutorunTask(const wchar_t* name);
+
+    // Enable: the logon task `name` that starts the quoted path with kAutorunArguments, or, when
+    // the Task Scheduler cannot make one, the machine Run value `name` with the same command.
+    // Disable: the task and both Run values of that name go. False when the path is null, or
+    // when neither the task nor the Run value could be made.
+    bool SetAutorun(const AutorunSetting& setting);
+
+    // Makes sure the task `name` in the scheduler's root folder starts `program` (quoted) with
+    // `arguments` in the program's folder `delaySeconds` after the current user logs on, with the
+    // highest rights. An existing task whose first action runs a program is corrected and
+    // enabled in place; otherwise a new task is registered (created or replaced).
+    bool CreateLogonTask(const wchar_t* name, const std::wstring& program, const wchar_t* arguments,
+                         const wchar_t* description, int delaySeconds);
+    // Sets HKLM\...\Run `name` (32-bit view) to "<program> <arguments>" unless it already holds
+    // that text, ignoring case. False when the key cannot be opened or written.
+    bool SetRunValue(const wchar_t* name, const std::wstring& program, const wchar_t* arguments);
 };
 
 // The autorun step of the uninstall: switches autorun off in <installDir>\config.set, deletes

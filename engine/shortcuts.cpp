@@ -2,13 +2,23 @@
 
 #include <shlobj.h>
 
-#include <string>
-
+#include "base/com_ptr.h"
 #include "base/path.h"
 #include "engine/file_ops.h"
 
 namespace engine {
 namespace {
+
+// The short (8.3) form of a path, or the path itself when the volume has none.
+std::wstring ShortPath(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH] = {};
+    DWORD length = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return path;
+    return std::wstring(buffer, length);
+}
+
+}  // namespace
 
 std::wstring ShellFolder(int csidl) {
     wchar_t buffer[MAX_PATH] = {};
@@ -17,7 +27,32 @@ std::wstring ShellFolder(int csidl) {
     return buffer;
 }
 
-}  // namespace
+bool CreateShortcut(const std::wstring& target, const wchar_t* arguments, const std::wstring& link,
+                    const std::wstring& iconFile, int iconIndex, bool notify) {
+    if (!path::FileExists(target))
+        return false;
+    base::ComPtr<IShellLinkW> shellLink;
+    base::ComPtr<IPersistFile> file;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                __uuidof(IShellLinkW), shellLink.PutVoid())) ||
+        FAILED(shellLink->QueryInterface(__uuidof(IPersistFile), file.PutVoid())))
+        return false;
+    shellLink->SetPath(target.c_str());
+    if (arguments)
+        shellLink->SetArguments(arguments);
+    shellLink->SetShowCmd(SW_SHOW);
+    if (iconIndex >= 0)
+        shellLink->SetIconLocation(ShortPath(iconFile).c_str(), iconIndex);
+    shellLink->SetWorkingDirectory(path::DirName(target).c_str());
+    if (FAILED(file->Save(link.c_str(), TRUE)))
+        return false;
+    if (notify) {
+        // Explorer and the start menu pick the new links up without waiting for a refresh.
+        PostMessageW(HWND_BROADCAST, WM_WININICHANGE, 42, 0);
+        SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_FLUSH, nullptr, nullptr);
+    }
+    return true;
+}
 
 void RemoveDesktopShortcuts() {
     for (int csidl : {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY}) {
