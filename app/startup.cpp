@@ -30,6 +30,7 @@
 #include "report/statistic.h"
 #include "report/uninstall_config.h"
 #include "sysinfo/machine_id.h"
+#include "trust/admin_folder.h"
 #include "trust/signature.h"
 
 namespace {
@@ -116,9 +117,94 @@ void RemoveUnpackedConfig() {
         engine::RemoveFolderRecursive(dir);
 }
 
+// What the first stage puts into its copy's folder (see kCopyTable), and nothing else.
+bool IsCopiedEntry(const std::wstring& relative, bool folder) {
+    static const wchar_t* const kFiles[] = {L"Uninstall.exe", L"Zembase.dll", L"ZemNetUL.dll",
+                                            L"7z.dll", L"Utils\\VRNBasic.dll"};
+    if (folder)
+        return base::EqualsNoCase(relative, L"Utils");
+    for (const wchar_t* name : kFiles) {
+        if (base::EqualsNoCase(relative, name))
+            return true;
+    }
+    return false;
+}
+
+// Whether the entries below `dir` (`relative` is the path so far) are all copied ones.
+bool HoldsOnlyCopiedFiles(const std::wstring& dir, const std::wstring& relative,
+                          std::wstring& stranger) {
+    bool only = true;
+    engine::ForEachEntry(dir, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
+        std::wstring name =
+            relative.empty() ? data.cFileName : path::Join(relative, data.cFileName);
+        bool folder = engine::IsFolder(data.dwFileAttributes);
+        if (!only || engine::IsLink(data.dwFileAttributes) || !IsCopiedEntry(name, folder)) {
+            if (only)
+                stranger = name;
+            only = false;
+            return;
+        }
+        if (folder && !HoldsOnlyCopiedFiles(entry, name, stranger))
+            only = false;
+    });
+    return only;
+}
+
+}  // namespace
+
+bool IsGuidTempName(const std::wstring& name) {
+    // "{XXXXXXXX-XXXX-xxxx-XXXX-XXXXXXXXXXXX}.tmp", as path::NewGuidText makes it.
+    static const wchar_t kPattern[] = L"{########-####-####-####-############}.tmp";
+    if (name.size() != ARRAYSIZE(kPattern) - 1)
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        wchar_t c = name[i];
+        if (kPattern[i] == L'#' ? !iswxdigit(c) : towlower(c) != kPattern[i])
+            return false;
+    }
+    return true;
+}
+
+bool IsOwnTempCopy(const std::wstring& dir, std::wstring& why) {
+    std::wstring own = engine::NormalizePath(dir);
+    std::wstring temp = engine::NormalizePath(path::TempDir());
+    if (own.empty() || temp.empty() ||
+        !base::EqualsNoCase(engine::NormalizePath(path::DirName(own)), temp)) {
+        why = L"not directly in the temporary folder";
+        return false;
+    }
+    if (!IsGuidTempName(path::FileName(own))) {
+        why = L"not named like a temporary copy";
+        return false;
+    }
+    DWORD attributes = GetFileAttributesW(own.c_str());
+    if (!engine::IsFolder(attributes) || engine::IsLink(attributes)) {
+        why = L"not a plain folder";
+        return false;
+    }
+    std::wstring stranger;
+    if (!HoldsOnlyCopiedFiles(own, L"", stranger)) {
+        why = L"it holds " + stranger + L", which the uninstaller did not put there";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
 // The running copy's folder. Its executable and the modules it loaded stay locked until the
 // process ends: those are scheduled for deletion at the next start, the folder after them.
+//
+// The folder is whatever the program was started from, and the program runs elevated: started
+// with /READYUNINSTALL from the install folder, the Desktop or the root of a drive, it would
+// delete all of that. Only a folder that is plainly the first stage's copy goes.
 void RemoveOwnDirectory(const std::wstring& dir) {
+    std::wstring why;
+    if (!IsOwnTempCopy(dir, why)) {
+        Log(L"own folder [%s] is not a temporary copy of the uninstaller (%s); it is left as it is",
+            dir.c_str(), why.c_str());
+        return;
+    }
     if (engine::RemoveFolderRecursive(dir))
         return;
     engine::PurgeFolder(dir);
@@ -146,6 +232,15 @@ void RunSecondStage(HINSTANCE instance, const std::wstring& commandLine, int sho
         return;
     }
 
+    // The HTTP library and the archive engine are loaded from this folder with administrator
+    // rights: only from a folder that nobody else can write, held open so that it stays the one
+    // that was checked (see trust/admin_folder.h).
+    trust::HeldFolder heldOwnDir;
+    if (!trust::HoldAdminOnlyFolder(heldOwnDir, ownDir, L"second stage")) {
+        Log(L"no module is loaded from [%s], exit", ownDir.c_str());
+        seams::ShowMessage(kDamagedText, MB_OK);
+        return;
+    }
     LoadHttpLibrary();
     UninstallFeedbackConfig::Instance()->Start();
     SetStatisticProduct(installDir);
@@ -174,6 +269,7 @@ void RunSecondStage(HINSTANCE instance, const std::wstring& commandLine, int sho
     }
     UninstallFeedbackConfig::Instance()->Release();
     RemoveUnpackedConfig();
+    heldOwnDir.Close();
     // What is locked now is left to the deletion at the next start.
     RemoveOwnDirectory(ownDir);
 }
@@ -278,8 +374,15 @@ int RelaunchFromTempCopy(const std::wstring& commandLine) {
     if (tempDir.empty())
         return 0;
     DeleteFileW(tempDir.c_str());
-    SHCreateDirectory(nullptr, tempDir.c_str());
-    if (!path::DirExists(tempDir))
+    // The copy runs elevated and loads modules from its folder: the folder is made so that only
+    // administrators can write in it, and held open until the copy has started (see
+    // trust/admin_folder.h).
+    if (!trust::CreateAdminOnlyFolder(tempDir)) {
+        Log(L"cannot create the protected folder [%s], error %lu", tempDir.c_str(), GetLastError());
+        return 0;
+    }
+    trust::HeldFolder heldTempDir;
+    if (!trust::HoldAdminOnlyFolder(heldTempDir, tempDir, L"temporary copy"))
         return 0;
 
     std::wstring exeSource = path::Join(installDir, L"Uninstall.exe");
@@ -302,6 +405,8 @@ int RelaunchFromTempCopy(const std::wstring& commandLine) {
     if (CommandLine().IsSilent()) {
         parameters += L"  /CHK=" + CCommandParser::MakeSilenceToken(GetMid());
     }
+    if (!trust::CheckHeldFolder(heldTempDir, tempDir, L"temporary copy before its start"))
+        return 0;
     return LaunchProgram(exeCopy.c_str(), parameters.c_str(), SW_SHOWNORMAL, true, false) ? 1 : 0;
 }
 
