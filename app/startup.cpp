@@ -41,6 +41,8 @@ constexpr wchar_t kSilentChannel[] = L"rovozazo";
 constexpr DWORD kFailureReportPauseMs = 3000;
 constexpr int kConfigResourceId = 209;
 constexpr DWORD kPendingReportsWaitMs = 3000;
+// The first stage ends after at most kPendingReportsWaitMs of clean-up.
+constexpr DWORD kParentExitWaitMs = 10000;
 
 bool g_silent = false;
 
@@ -79,6 +81,30 @@ std::wstring NtVersionText() {
     DWORD major = 0, minor = 0, build = 0;
     fn(&major, &minor, &build);
     return base::Format(32, L"%d.%d", static_cast<int>(major), static_cast<int>(minor));
+}
+
+// The first stage holds the single-instance mutex until after it has started this copy, and
+// lets go of it only when it cleans up: a copy that looked at once could find its own first
+// stage and take it for another uninstaller, and a silent uninstall would then do nothing. So
+// the copy waits, for a bounded time, until the process that started it has ended.
+void WaitForParentToLetGo() {
+    DWORD parent = engine::ParentProcessId();
+    if (parent == 0 || parent == static_cast<DWORD>(-1))
+        return;
+    base::UniqueHandle process(
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent));
+    if (!process)
+        return;
+    // The parent's id may already belong to a later process: only one that started before this
+    // one can be the parent.
+    FILETIME parentStart, ownStart, exit, kernel, user;
+    if (!GetProcessTimes(process.Get(), &parentStart, &exit, &kernel, &user) ||
+        !GetProcessTimes(GetCurrentProcess(), &ownStart, &exit, &kernel, &user) ||
+        CompareFileTime(&parentStart, &ownStart) > 0)
+        return;
+    if (WaitForSingleObject(process.Get(), kParentExitWaitMs) == WAIT_TIMEOUT)
+        Log(L"the process that started this one (%lu) still runs after %lu ms",
+            static_cast<unsigned long>(parent), static_cast<unsigned long>(kParentExitWaitMs));
 }
 
 void StartGdiplus(ULONG_PTR& token) {
@@ -433,6 +459,8 @@ int RunUninstaller(HINSTANCE instance, const wchar_t* rawCommandLine, int show) 
     StartGdiplus(gdiplusToken);
     SetSilentRun(CommandLine().IsSilent());
 
+    if (CommandLine().HasOption(L"/READYUNINSTALL"))
+        WaitForParentToLetGo();
     if (!InstanceMutex().CheckSingleInstance()) {
         Log(L"CheckSingleInstance failed, exit");
         seams::ShowMessage(kAlreadyRunningText, MB_OK);

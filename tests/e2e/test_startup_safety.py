@@ -1,0 +1,101 @@
+"""Start-up guards of the real Uninstall.exe that keep the user's things safe: the second stage
+deletes only its own temporary copy, waits for its first stage to let go of the single-instance
+mutex, and a second uninstall started while one works changes nothing."""
+import shutil
+import time
+import unittest
+
+from harness import BUILD_DIR, DEFAULT_INSTALL_DIR, UNINSTALL_EXE, WinePrefix, main
+
+HOLD_MUTEX = BUILD_DIR / "tests" / "e2e" / "hold_mutex.exe"
+INSTALL = DEFAULT_INSTALL_DIR
+NOT_A_COPY = "is not a temporary copy of the uninstaller"
+SCREENS = "the uninstall screens are not part of this build"
+
+
+def listing(folder):
+    """The entries of a folder, every level deep; only the first level of a drive root."""
+    if folder.name == "drive_c":
+        return sorted(p.name for p in folder.iterdir())
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
+
+
+class OwnFolder(unittest.TestCase):
+    def test_a_folder_that_is_not_its_temporary_copy_is_left_alone(self):
+        # The second stage started by hand from folders of the user's, from the root of the
+        # drive, or from a copy-like folder that holds something the uninstaller did not put
+        # there. "stage" makes a folder as the first stage does (the second stage then runs to
+        # its end); otherwise the folder is an ordinary one.
+        cases = [
+            # name, folder, stage, options
+            ("downloads keep", r"C:\users\{user}\Downloads\tools", False, ["/K"]),
+            ("downloads", r"C:\users\{user}\Downloads\tools", True, []),
+            ("temp copy with a stranger", None, True, []),
+            ("drive root keep", "C:\\", False, ["/K"]),
+        ]
+        for name, folder, stage, options in cases:
+            with self.subTest(name), WinePrefix("ownfolder") as wp:
+                wp.install_basic_product()
+                if folder is None:
+                    folder = wp.make_stage_copy()
+                else:
+                    folder = folder.format(user=wp.user)
+                    if stage:
+                        wp.wine(BUILD_DIR / "tests" / "e2e" / "admin_folder.exe", folder, check=True)
+                    unix = wp.unix(folder)
+                    unix.mkdir(parents=True, exist_ok=True)
+                    shutil.copy2(UNINSTALL_EXE, unix / "Uninstall.exe")
+                    shutil.copy2(BUILD_DIR / "dist" / "7z.dll", unix / "7z.dll")
+                    shutil.copy2(BUILD_DIR / "dist" / "ZemNetUL.dll", unix / "ZemNetUL.dll")
+                unix = wp.unix(folder)
+                (unix / "holiday.jpg").write_bytes(b"the user's photo")
+                (unix / "notes").mkdir(exist_ok=True)
+                (unix / "notes" / "todo.txt").write_text("the user's notes")
+                before = listing(unix)
+                wp.run_uninstaller(folder.rstrip("\\") + r"\Uninstall.exe", "/READYUNINSTALL",
+                                   *options)
+                log = wp.log_text()
+                self.assertIn(NOT_A_COPY, log)
+                after = listing(unix)
+                self.assertEqual(before, after, log)
+                self.assertEqual((unix / "notes" / "todo.txt").read_text(), "the user's notes")
+                if stage:
+                    self.assertIn(SCREENS, log)  # it ran to its end, past the folder check
+
+    def test_its_own_temporary_copy_still_goes(self):
+        with WinePrefix("owncopy") as wp:
+            wp.install_basic_product()
+            folder = wp.make_stage_copy()
+            wp.run_uninstaller(folder + r"\Uninstall.exe", "/READYUNINSTALL")
+            log = wp.log_text()
+            self.assertIn(SCREENS, log)
+            self.assertNotIn(NOT_A_COPY, log)
+            left = wp.unix(folder)
+            if left.exists():
+                # What was still running or loaded may wait for the next start, like any locked
+                # file.
+                _, pending = wp.reg("query", r"HKLM\System\CurrentControlSet\Control\Session Manager",
+                                    "/v", "PendingFileRenameOperations", view=64)
+                self.assertIn(folder.lower(), pending.lower(), log)
+
+
+class MutexHandOver(unittest.TestCase):
+    def test_the_copy_waits_for_its_first_stage_to_let_go(self):
+        # A slow first stage: it holds the mutex, starts the copy and lets go of the mutex only
+        # four seconds later, when it ends.
+        with WinePrefix("handover") as wp:
+            wp.install_basic_product()
+            folder = wp.make_stage_copy()
+            started = time.monotonic()
+            rc, _ = wp.wine(HOLD_MUTEX, "KestiWallPaperInstaller", "4", folder + r"\Uninstall.exe",
+                            "/READYUNINSTALL", check=True)
+            wp.wait_until(lambda: not wp.running("Uninstall.exe"), timeout=120,
+                          what="the second stage to end")
+            log = wp.log_text()
+            self.assertNotIn("CheckSingleInstance failed, exit", log)
+            self.assertIn(SCREENS, log)
+            self.assertGreaterEqual(time.monotonic() - started, 4)
+
+
+if __name__ == "__main__":
+    main()
