@@ -2,10 +2,15 @@
 deletes only its own temporary copy, waits for its first stage to let go of the single-instance
 mutex, and a second uninstall started while one works changes nothing."""
 import shutil
+import sys
 import time
 import unittest
 
-from harness import BUILD_DIR, DEFAULT_INSTALL_DIR, UNINSTALL_EXE, WinePrefix, main
+from harness import (APP_PATHS, BUILD_DIR, DEFAULT_INSTALL_DIR, SOURCE_DIR, UNINSTALL_EXE,
+                     WinePrefix, main)
+
+sys.path.insert(0, str(SOURCE_DIR / "tests" / "double"))
+import service_double  # noqa: E402  (the tests' own Blowfish, to make a silent-mode token)
 
 HOLD_MUTEX = BUILD_DIR / "tests" / "e2e" / "hold_mutex.exe"
 INSTALL = DEFAULT_INSTALL_DIR
@@ -95,6 +100,37 @@ class MutexHandOver(unittest.TestCase):
             self.assertNotIn("CheckSingleInstance failed, exit", log)
             self.assertIn(SCREENS, log)
             self.assertGreaterEqual(time.monotonic() - started, 4)
+
+
+class SecondUninstall(unittest.TestCase):
+    def test_a_second_silent_second_stage_changes_nothing_while_one_works(self):
+        # The working uninstall is played by a process that holds the mutex and is not the
+        # second stage's parent; the second stage has everything else it needs to run: the
+        # channel, a valid token of this machine, a protected copy.
+        with WinePrefix("second") as wp:
+            install = wp.install_basic_product(channel="rovozazo")
+            # Checking any token makes the program compute and store this machine's mid.
+            wp.run_uninstaller(rf"{INSTALL}\Uninstall.exe", "/S", "/READYUNINSTALL", "/CHK=x")
+            mid = wp.reg_query(r"HKLM\Software\ZemSafe\Liveup", "mid")[:32]
+            token = service_double.encode_text("mwvqzem", mid.encode("utf-8"))
+            wp.log_path.unlink()
+            folder = wp.make_stage_copy()
+            holder = wp.start(HOLD_MUTEX, "KestiWallPaperInstaller", "60")
+            try:
+                wp.wait_until(lambda: wp.running("hold_mutex.exe"), timeout=30, what="the holder")
+                time.sleep(1)
+                before = listing(install)
+                wp.run_uninstaller(folder + r"\Uninstall.exe", "/S", "/READYUNINSTALL",
+                                   f"/CHK={token}")
+                log = wp.log_text()
+                self.assertIn("CheckSingleInstance failed, exit", log)
+                self.assertNotIn("illegal call", log)  # the refusal is the mutex's, not the token's
+                self.assertEqual(listing(install), before)
+                self.assertEqual(wp.reg_query(APP_PATHS, "path"), INSTALL)
+                self.assertTrue(wp.unix(folder).exists())  # not even its own copy went
+            finally:
+                holder.kill()
+                holder.wait()
 
 
 if __name__ == "__main__":
