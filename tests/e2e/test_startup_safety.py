@@ -1,18 +1,22 @@
 """Start-up guards of the real Uninstall.exe that keep the user's things safe: the second stage
 deletes only its own temporary copy, waits for its first stage to let go of the single-instance
 mutex, and a second uninstall started while one works changes nothing."""
+import re
 import shutil
+import subprocess
 import sys
+import threading
 import time
 import unittest
 
-from harness import (APP_PATHS, BUILD_DIR, DEFAULT_INSTALL_DIR, SOURCE_DIR, UNINSTALL_EXE,
+from harness import (APP_PATHS, BUILD_DIR, DEFAULT_INSTALL_DIR, SOURCE_DIR, UNINSTALL_EXE, WINE,
                      WinePrefix, main)
 
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "double"))
 import service_double  # noqa: E402  (the tests' own Blowfish, to make a silent-mode token)
 
 HOLD_MUTEX = BUILD_DIR / "tests" / "e2e" / "hold_mutex.exe"
+SLOW_HELPER = BUILD_DIR / "fixture" / "fixture_program.exe"  # signed, sleeps on request
 INSTALL = DEFAULT_INSTALL_DIR
 NOT_A_COPY = "is not a temporary copy of the uninstaller"
 SCREENS = "the uninstall screens are not part of this build"
@@ -131,6 +135,69 @@ class SecondUninstall(unittest.TestCase):
             finally:
                 holder.kill()
                 holder.wait()
+
+
+class SecondUninstallWhileOneWorks(unittest.TestCase):
+    """A real silent uninstall, and at two moments of it a second silent second stage with the
+    same valid token: while the product's own helper runs (before the registry step) and while
+    the install folder is swept."""
+
+    MOMENTS = [
+        # the moment, the log line that opens it, the one that closes it
+        ("before the registry step", r"call exe begin, path=[", "remove registry"),
+        ("during the sweep", f"start delete all files in {INSTALL}",
+         f"end delete all files in {INSTALL}"),
+    ]
+
+    def test_the_second_one_stops_at_each_moment_and_changes_nothing(self):
+        with WinePrefix("whileoneworks") as wp:
+            install = wp.install_basic_product(channel="rovozazo")
+            # A helper of the product that the uninstall waits for, and enough files that the
+            # sweep takes a while.
+            (install / "update").mkdir(exist_ok=True)
+            shutil.copy2(SLOW_HELPER, install / "update" / "slow.exe")
+            wp.reg_add(APP_PATHS + r"\run_list", r"update\slow.exe", "--fixture-sleep=20")
+            bulk = install / "DynWp" / "bulk"
+            bulk.mkdir(parents=True)
+            for i in range(8000):
+                (bulk / f"wp{i:05d}.jpg").write_bytes(b"x")
+            copies = [wp.make_stage_copy() for _ in self.MOMENTS]
+
+            first = threading.Thread(target=wp.run_silent_uninstall, kwargs={"timeout": 600})
+            first.start()
+            try:
+                token = None
+                for (moment, opens, _), copy in zip(self.MOMENTS, copies):
+                    wp.wait_until(lambda: opens in wp.log_text(), timeout=300, interval=0.2,
+                                  what=moment)
+                    if token is None:
+                        token = re.search(r"/CHK=(\S+)", wp.log_text()).group(1)
+                    second = subprocess.run([WINE, copy + r"\Uninstall.exe", "/S",
+                                             "/READYUNINSTALL", f"/CHK={token}"],
+                                            env=wp.env, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL, timeout=120)
+                    self.assertEqual(second.returncode, 0)
+            finally:
+                first.join()
+
+            log = wp.log_text()
+            # Before the registry step the mutex stops it; once the registry step has removed
+            # the product's channel, the caller check already does.
+            refusal = re.compile(r"CheckSingleInstance failed, exit|illegal call")
+            self.assertEqual(len(refusal.findall(log)), 2, log)
+            for moment, opens, closes in self.MOMENTS:
+                with self.subTest(moment):
+                    start = log.index(opens)
+                    refused = refusal.search(log, start)
+                    self.assertIsNotNone(refused, log)
+                    self.assertLess(refused.start(), log.index(closes, start), log)
+            # Only one uninstall did anything: one run of the steps, one end; the refused ones
+            # did not even remove their own copies.
+            self.assertEqual(log.count("start call program"), 1, log)
+            self.assertEqual(log.count("start create runonce bat"), 1, log)
+            for copy in copies:
+                self.assertTrue((wp.unix(copy) / "Uninstall.exe").exists(), copy)
 
 
 if __name__ == "__main__":
