@@ -16,6 +16,7 @@ sys.path.insert(0, str(SOURCE_DIR / "tests" / "double"))
 import service_double  # noqa: E402  (the tests' own Blowfish, to make a silent-mode token)
 
 HOLD_MUTEX = BUILD_DIR / "tests" / "e2e" / "hold_mutex.exe"
+PLANTED_MODULE = BUILD_DIR / "tests" / "e2e" / "planted_module.dll"
 SLOW_HELPER = BUILD_DIR / "fixture" / "fixture_program.exe"  # signed, sleeps on request
 INSTALL = DEFAULT_INSTALL_DIR
 NOT_A_COPY = "is not a temporary copy of the uninstaller"
@@ -86,6 +87,30 @@ class OwnFolder(unittest.TestCase):
                 _, pending = wp.reg("query", r"HKLM\System\CurrentControlSet\Control\Session Manager",
                                     "/v", "PendingFileRenameOperations", view=64)
                 self.assertIn(folder.lower(), pending.lower(), log)
+
+
+class PlantedModules(unittest.TestCase):
+    def test_a_module_planted_beside_the_copy_in_an_ordinary_folder_is_not_loaded(self):
+        # Someone who can write in a folder (here one of the user's) puts the uninstaller there
+        # with a module of their own under the names of the two it loads, and starts it as a
+        # second stage, which runs with administrator rights.
+        with WinePrefix("planted") as wp:
+            wp.install_basic_product()
+            folder = rf"C:\users\{wp.user}\Downloads\tools"
+            unix = wp.unix(folder)
+            unix.mkdir(parents=True)
+            shutil.copy2(UNINSTALL_EXE, unix / "Uninstall.exe")
+            for name in ("7z.dll", "ZemNetUL.dll"):
+                shutil.copy2(PLANTED_MODULE, unix / name)
+            wp.run_uninstaller(folder + r"\Uninstall.exe", "/READYUNINSTALL")
+            log = wp.log_text()
+            self.assertIn(f"second stage: folder [{folder}] is not protected", log)
+            if "keeps no access rights" in log:
+                self.skipTest("this file system keeps no access rights (upstream Wine keeps no "
+                              "security descriptors): nothing can be protected, the program goes on")
+            self.assertIn(f"no module is loaded from [{folder}], exit", log)
+            self.assertFalse(wp.exists(r"C:\planted_module_loaded.txt"), log)
+            self.assertNotIn("pre init check failed", log)
 
 
 class MutexHandOver(unittest.TestCase):
