@@ -73,20 +73,23 @@ class OwnFolder(unittest.TestCase):
                     self.assertIn(SCREENS, log)  # it ran to its end, past the folder check
 
     def test_its_own_temporary_copy_still_goes(self):
-        with WinePrefix("owncopy") as wp:
-            wp.install_basic_product()
-            folder = wp.make_stage_copy()
-            wp.run_uninstaller(folder + r"\Uninstall.exe", "/READYUNINSTALL")
-            log = wp.log_text()
-            self.assertIn(SCREENS, log)
-            self.assertNotIn(NOT_A_COPY, log)
-            left = wp.unix(folder)
-            if left.exists():
-                # What was still running or loaded may wait for the next start, like any locked
-                # file.
-                _, pending = wp.reg("query", r"HKLM\System\CurrentControlSet\Control\Session Manager",
-                                    "/v", "PendingFileRenameOperations", view=64)
-                self.assertIn(folder.lower(), pending.lower(), log)
+        for options in ([], ["/K"]):
+            with self.subTest(options=options), WinePrefix("owncopy") as wp:
+                wp.install_basic_product()
+                folder = wp.make_stage_copy()
+                wp.run_uninstaller(folder + r"\Uninstall.exe", "/READYUNINSTALL", *options)
+                log = wp.log_text()
+                self.assertNotIn(NOT_A_COPY, log)
+                if not options:
+                    self.assertIn(SCREENS, log)
+                left = wp.unix(folder)
+                if left.exists():
+                    # What was still running or loaded may wait for the next start, like any
+                    # locked file.
+                    _, pending = wp.reg("query",
+                                        r"HKLM\System\CurrentControlSet\Control\Session Manager",
+                                        "/v", "PendingFileRenameOperations", view=64)
+                    self.assertIn(folder.lower(), pending.lower(), log)
 
 
 class PlantedModules(unittest.TestCase):
