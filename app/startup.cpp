@@ -31,6 +31,7 @@
 #include "report/statistic.h"
 #include "report/uninstall_config.h"
 #include "sysinfo/machine_id.h"
+#include "trust/admin_folder.h"
 #include "trust/signature.h"
 
 namespace {
@@ -41,6 +42,8 @@ constexpr wchar_t kSilentChannel[] = L"rovozazo";
 constexpr DWORD kFailureReportPauseMs = 3000;
 constexpr int kConfigResourceId = 209;
 constexpr DWORD kPendingReportsWaitMs = 3000;
+// The first stage ends after at most kPendingReportsWaitMs of clean-up.
+constexpr DWORD kParentExitWaitMs = 10000;
 
 bool g_silent = false;
 
@@ -79,6 +82,30 @@ std::wstring NtVersionText() {
     DWORD major = 0, minor = 0, build = 0;
     fn(&major, &minor, &build);
     return base::Format(32, L"%d.%d", static_cast<int>(major), static_cast<int>(minor));
+}
+
+// The first stage holds the single-instance mutex until after it has started this copy, and
+// lets go of it only when it cleans up: a copy that looked at once could find its own first
+// stage and take it for another uninstaller, and a silent uninstall would then do nothing. So
+// the copy waits, for a bounded time, until the process that started it has ended.
+void WaitForParentToLetGo() {
+    DWORD parent = engine::ParentProcessId();
+    if (parent == 0 || parent == static_cast<DWORD>(-1))
+        return;
+    base::UniqueHandle process(
+        OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent));
+    if (!process)
+        return;
+    // The parent's id may already belong to a later process: only one that started before this
+    // one can be the parent.
+    FILETIME parentStart, ownStart, exit, kernel, user;
+    if (!GetProcessTimes(process.Get(), &parentStart, &exit, &kernel, &user) ||
+        !GetProcessTimes(GetCurrentProcess(), &ownStart, &exit, &kernel, &user) ||
+        CompareFileTime(&parentStart, &ownStart) > 0)
+        return;
+    if (WaitForSingleObject(process.Get(), kParentExitWaitMs) == WAIT_TIMEOUT)
+        Log(L"the process that started this one (%lu) still runs after %lu ms",
+            static_cast<unsigned long>(parent), static_cast<unsigned long>(kParentExitWaitMs));
 }
 
 void StartGdiplus(ULONG_PTR& token) {
@@ -120,9 +147,94 @@ void RemoveUnpackedConfig() {
         engine::RemoveFolderRecursive(dir);
 }
 
+// What the first stage puts into its copy's folder (see kCopyTable), and nothing else.
+bool IsCopiedEntry(const std::wstring& relative, bool folder) {
+    static const wchar_t* const kFiles[] = {L"Uninstall.exe", L"Zembase.dll", L"ZemNetUL.dll",
+                                            L"7z.dll", L"Utils\\VRNBasic.dll"};
+    if (folder)
+        return base::EqualsNoCase(relative, L"Utils");
+    for (const wchar_t* name : kFiles) {
+        if (base::EqualsNoCase(relative, name))
+            return true;
+    }
+    return false;
+}
+
+// Whether the entries below `dir` (`relative` is the path so far) are all copied ones.
+bool HoldsOnlyCopiedFiles(const std::wstring& dir, const std::wstring& relative,
+                          std::wstring& stranger) {
+    bool only = true;
+    engine::ForEachEntry(dir, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
+        std::wstring name =
+            relative.empty() ? data.cFileName : path::Join(relative, data.cFileName);
+        bool folder = engine::IsFolder(data.dwFileAttributes);
+        if (!only || engine::IsLink(data.dwFileAttributes) || !IsCopiedEntry(name, folder)) {
+            if (only)
+                stranger = name;
+            only = false;
+            return;
+        }
+        if (folder && !HoldsOnlyCopiedFiles(entry, name, stranger))
+            only = false;
+    });
+    return only;
+}
+
+}  // namespace
+
+bool IsGuidTempName(const std::wstring& name) {
+    // "{XXXXXXXX-XXXX-xxxx-XXXX-XXXXXXXXXXXX}.tmp", as path::NewGuidText makes it.
+    static const wchar_t kPattern[] = L"{########-####-####-####-############}.tmp";
+    if (name.size() != ARRAYSIZE(kPattern) - 1)
+        return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        wchar_t c = name[i];
+        if (kPattern[i] == L'#' ? !iswxdigit(c) : towlower(c) != kPattern[i])
+            return false;
+    }
+    return true;
+}
+
+bool IsOwnTempCopy(const std::wstring& dir, std::wstring& why) {
+    std::wstring own = engine::NormalizePath(dir);
+    std::wstring temp = engine::NormalizePath(path::TempDir());
+    if (own.empty() || temp.empty() ||
+        !base::EqualsNoCase(engine::NormalizePath(path::DirName(own)), temp)) {
+        why = L"not directly in the temporary folder";
+        return false;
+    }
+    if (!IsGuidTempName(path::FileName(own))) {
+        why = L"not named like a temporary copy";
+        return false;
+    }
+    DWORD attributes = GetFileAttributesW(own.c_str());
+    if (!engine::IsFolder(attributes) || engine::IsLink(attributes)) {
+        why = L"not a plain folder";
+        return false;
+    }
+    std::wstring stranger;
+    if (!HoldsOnlyCopiedFiles(own, L"", stranger)) {
+        why = L"it holds " + stranger + L", which the uninstaller did not put there";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
 // The running copy's folder. Its executable and the modules it loaded stay locked until the
 // process ends: those are scheduled for deletion at the next start, the folder after them.
+//
+// The folder is whatever the program was started from, and the program runs elevated: started
+// with /READYUNINSTALL from the install folder, the Desktop or the root of a drive, it would
+// delete all of that. Only a folder that is plainly the first stage's copy goes.
 void RemoveOwnDirectory(const std::wstring& dir) {
+    std::wstring why;
+    if (!IsOwnTempCopy(dir, why)) {
+        Log(L"own folder [%s] is not a temporary copy of the uninstaller (%s); it is left as it is",
+            dir.c_str(), why.c_str());
+        return;
+    }
     if (engine::RemoveFolderRecursive(dir))
         return;
     engine::PurgeFolder(dir);
@@ -150,6 +262,15 @@ void RunSecondStage(HINSTANCE instance, const std::wstring& commandLine, int sho
         return;
     }
 
+    // The HTTP library and the archive engine are loaded from this folder with administrator
+    // rights: only from a folder that nobody else can write, held open so that it stays the one
+    // that was checked (see trust/admin_folder.h).
+    trust::HeldFolder heldOwnDir;
+    if (!trust::HoldAdminOnlyFolder(heldOwnDir, ownDir, L"second stage")) {
+        Log(L"no module is loaded from [%s], exit", ownDir.c_str());
+        seams::ShowMessage(kDamagedText, MB_OK);
+        return;
+    }
     LoadHttpLibrary();
     UninstallFeedbackConfig::Instance()->Start();
     SetStatisticProduct(installDir);
@@ -178,6 +299,7 @@ void RunSecondStage(HINSTANCE instance, const std::wstring& commandLine, int sho
     }
     UninstallFeedbackConfig::Instance()->Release();
     RemoveUnpackedConfig();
+    heldOwnDir.Close();
     // What is locked now is left to the deletion at the next start.
     RemoveOwnDirectory(ownDir);
 }
@@ -282,8 +404,15 @@ int RelaunchFromTempCopy(const std::wstring& commandLine) {
     if (tempDir.empty())
         return 0;
     DeleteFileW(tempDir.c_str());
-    SHCreateDirectory(nullptr, tempDir.c_str());
-    if (!path::DirExists(tempDir))
+    // The copy runs elevated and loads modules from its folder: the folder is made so that only
+    // administrators can write in it, and held open until the copy has started (see
+    // trust/admin_folder.h).
+    if (!trust::CreateAdminOnlyFolder(tempDir)) {
+        Log(L"cannot create the protected folder [%s], error %lu", tempDir.c_str(), GetLastError());
+        return 0;
+    }
+    trust::HeldFolder heldTempDir;
+    if (!trust::HoldAdminOnlyFolder(heldTempDir, tempDir, L"temporary copy"))
         return 0;
 
     std::wstring exeSource = path::Join(installDir, L"Uninstall.exe");
@@ -306,6 +435,8 @@ int RelaunchFromTempCopy(const std::wstring& commandLine) {
     if (CommandLine().IsSilent()) {
         parameters += L"  /CHK=" + CCommandParser::MakeSilenceToken(GetMid());
     }
+    if (!trust::CheckHeldFolder(heldTempDir, tempDir, L"temporary copy before its start"))
+        return 0;
     return LaunchProgram(exeCopy.c_str(), parameters.c_str(), SW_SHOWNORMAL, true, false) ? 1 : 0;
 }
 
@@ -332,6 +463,8 @@ int RunUninstaller(HINSTANCE instance, const wchar_t* rawCommandLine, int show) 
     StartGdiplus(gdiplusToken);
     SetSilentRun(CommandLine().IsSilent());
 
+    if (CommandLine().HasOption(L"/READYUNINSTALL"))
+        WaitForParentToLetGo();
     if (!InstanceMutex().CheckSingleInstance()) {
         Log(L"CheckSingleInstance failed, exit");
         seams::ShowMessage(kAlreadyRunningText, MB_OK);

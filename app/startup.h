@@ -21,3 +21,10 @@ std::wstring PreInitErrorText(int code);
 std::wstring GetParentProcessPath();
 // The file name of a path without its last extension; "" when there is no backslash or no dot.
 std::wstring ParentFileStem(const std::wstring& path);
+
+// Whether a folder name is "{GUID}.tmp" as the program makes temporary names.
+bool IsGuidTempName(const std::wstring& name);
+// Whether `dir` is a temporary copy made by the first stage: a "{GUID}.tmp" folder directly in
+// the temporary folder, not a link, holding only the files the first stage copies. When not,
+// `why` says what is wrong, for the log.
+bool IsOwnTempCopy(const std::wstring& dir, std::wstring& why);

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <regex>
+#include <vector>
 
 #include "app/instance_mutex.h"
 #include "app/startup.h"
@@ -57,6 +60,64 @@ struct ActivationWindow {
         return DefWindowProcW(window, message, wParam, lParam);
     }
 };
+
+TEST(Startup, OnlyTheFirstStagesOwnCopyCountsAsOne) {
+    EXPECT_TRUE(IsGuidTempName(path::FileName(path::FreeTempName(path::TempDir()))));
+    const wchar_t* const notNames[] = {
+        L"{6F9619FF-8B86-D011-B42D-00C04FC964FF}", L"{6F9619FF-8B86-D011-B42D-00C04FC964FG}.tmp",
+        L"6F9619FF-8B86-D011-B42D-00C04FC964FF.tmp", L"Downloads", L""};
+    for (const wchar_t* name : notNames) {
+        EXPECT_FALSE(IsGuidTempName(name)) << base::ToUtf8(name);
+    }
+
+    // A folder directly in the temporary folder holding `files` (a name ending in "\" is a
+    // folder), as the copy would find its own.
+    struct Case {
+        const char* what;
+        std::vector<const wchar_t*> files;
+        bool guidName;
+        bool copy;
+    } cases[] = {
+        {"the first stage's copy",
+         {L"Uninstall.exe", L"Zembase.dll", L"ZemNetUL.dll", L"7z.dll", L"Utils\\VRNBasic.dll"},
+         true,
+         true},
+        {"a copy without the optional modules", {L"Uninstall.exe", L"7z.dll"}, true, true},
+        {"a stranger beside the copy", {L"Uninstall.exe", L"7z.dll", L"photo.jpg"}, true, false},
+        {"a stranger deeper down", {L"Uninstall.exe", L"Utils\\other.dll"}, true, false},
+        {"a folder of the user's", {L"Uninstall.exe", L"docs\\"}, true, false},
+        {"not named like a copy", {L"Uninstall.exe"}, false, false},
+    };
+    for (const Case& row : cases) {
+        std::wstring folder = row.guidName ? path::FreeTempName(path::TempDir())
+                                           : path::Join(path::TempDir(), L"tools-for-test");
+        ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr)) << row.what;
+        for (const wchar_t* file : row.files) {
+            std::wstring target = path::Join(folder, file);
+            CreateDirectoryW(path::DirName(target).c_str(), nullptr);
+            if (target.back() == L'\\') {
+                CreateDirectoryW(target.c_str(), nullptr);
+            } else {
+                HANDLE handle = CreateFileW(target.c_str(), GENERIC_WRITE, 0, nullptr,
+                                            CREATE_ALWAYS, 0, nullptr);
+                ASSERT_NE(handle, INVALID_HANDLE_VALUE) << row.what;
+                CloseHandle(handle);
+            }
+        }
+        std::wstring why;
+        EXPECT_EQ(IsOwnTempCopy(folder, why), row.copy) << row.what;
+        EXPECT_EQ(why.empty(), row.copy) << row.what;
+        SHFILEOPSTRUCTW operation = {};
+        std::wstring from = folder + L'\0';
+        operation.wFunc = FO_DELETE;
+        operation.pFrom = from.c_str();
+        operation.fFlags = FOF_NO_UI;
+        SHFileOperationW(&operation);
+    }
+    std::wstring why;
+    EXPECT_FALSE(IsOwnTempCopy(L"C:\\", why));
+    EXPECT_FALSE(IsOwnTempCopy(path::TempDir(), why));
+}
 
 TEST(InstanceMutex, SecondInstanceIsRefusedAndTheRunningOneActivated) {
     WNDCLASSW windowClass = {};

@@ -14,6 +14,7 @@ import tempfile
 import threading
 import time
 import unittest
+import uuid
 from pathlib import Path, PureWindowsPath
 
 BUILD_DIR = Path(os.environ.get("UNINSTALLER_BUILD_DIR", Path(__file__).resolve().parents[2] / "build"))
@@ -24,6 +25,7 @@ UNINSTALL_EXE = DIST_DIR / "Uninstall.exe"
 SEVENZIP_DLL = DIST_DIR / "7z.dll"
 ZEMNETUL_DLL = DIST_DIR / "ZemNetUL.dll"
 PROCLIST_EXE = BUILD_DIR / "tests" / "e2e" / "proclist.exe"
+ADMIN_FOLDER_EXE = BUILD_DIR / "tests" / "e2e" / "admin_folder.exe"
 # The maker's helper that may start a silent uninstall (signed by the build), and a stranger.
 SIGNED_LAUNCHER = BUILD_DIR / "tests" / "e2e" / "launcher.exe"
 UNSIGNED_LAUNCHER = BUILD_DIR / "tests" / "e2e" / "launcher_unsigned.exe"
@@ -228,6 +230,19 @@ class WinePrefix:
         seen in each {GUID}.tmp folder of the temporary folder: the second stage removes its
         copy when it ends, so a look afterwards would see nothing."""
         return _TempCopyWatcher(self.unix(self.temp_dir))
+
+    def make_stage_copy(self, uninstaller=UNINSTALL_EXE):
+        """A second stage's folder as the first stage makes it: <temp>\\{GUID}.tmp, writable by
+        administrators only, with Uninstall.exe, 7z.dll and ZemNetUL.dll. Returns its Windows
+        path."""
+        name = "{%s}.tmp" % str(uuid.uuid4()).upper()
+        folder = self.temp_dir + "\\" + name
+        self.wine(ADMIN_FOLDER_EXE, folder, check=True)
+        unix = self.unix(folder)
+        shutil.copy2(uninstaller, unix / "Uninstall.exe")
+        shutil.copy2(SEVENZIP_DLL, unix / "7z.dll")
+        shutil.copy2(ZEMNETUL_DLL, unix / "ZemNetUL.dll")
+        return folder
 
     def temp_copies(self):
         """The {GUID}.tmp folders in the temporary folder."""
