@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "base/com_ptr.h"
+#include "base/file_identity.h"
 #include "base/path.h"
 #include "base/reg_key.h"
 #include "sysinfo/os_version.h"
@@ -44,6 +45,19 @@ class ComScope {
     bool initialized_ = false;
     bool usable_ = false;
 };
+
+// Writes "open=0" into the settings file's auto_run section, but only into a file that is the
+// settings file itself: through a link (or a second name of another file) the write would edit
+// a file of the user's that only looks like the product's.
+void SwitchAutorunOff(const std::wstring& settings) {
+    DWORD names = 0;
+    base::EntryKind kind = base::ExamineEntry(settings, &names);
+    if (kind != base::EntryKind::kPlain || names > 1) {
+        Log(L"%s is a link or has other names, not changed", settings.c_str());
+        return;
+    }
+    WritePrivateProfileStringW(L"auto_run", L"open", L"0", settings.c_str());
+}
 
 }  // namespace
 
@@ -92,7 +106,7 @@ void RemoveAutorun(const std::wstring& installDir) {
     // the install folder is not on the install-root list, so the sweep would leave it behind.
     std::wstring settings = path::Join(installDir, L"config.set");
     if (!installDir.empty() && path::FileExists(settings))
-        WritePrivateProfileStringW(L"auto_run", L"open", L"0", settings.c_str());
+        SwitchAutorunOff(settings);
 
     Autorun autorun;
     Log(L"Delete AutoRun Registry, ret = %d", autorun.DeleteAutorunValue(kAutorunName));
