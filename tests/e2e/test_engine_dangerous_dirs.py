@@ -91,7 +91,7 @@ class DangerousInstallFolders(unittest.TestCase):
                     self.assertTrue(self.wp.unix(rf"{folder}\{placed}").exists(), placed)
                 self.assert_product_untouched(log)
         # The App Paths value back to the product, for tidiness of the shared prefix.
-        self.wp.reg_add("HKLM\\" + APP_PATHS, "path", self.product.install_dir)
+        self.wp.reg_add(APP_PATHS, "path", self.product.install_dir)
 
     def test_a_drive_letter_mapped_onto_a_protected_folder_is_refused(self):
         """A drive letter mapped onto a folder (what `subst` does; a drive of Wine's dosdevices
@@ -117,7 +117,7 @@ class DangerousInstallFolders(unittest.TestCase):
                     if log_file.exists():
                         log_file.unlink()
                     self.wp.install_basic_product(install_dir=real, channel="rovozazo")
-                    self.wp.reg_add("HKLM\\" + APP_PATHS, "path", folder)
+                    self.wp.reg_add(APP_PATHS, "path", folder)
                     paths = self.place_user_files(real)
                     self.wp.run_silent_uninstall(folder)
                     log = self.wp.log_text()
@@ -133,7 +133,7 @@ class DangerousInstallFolders(unittest.TestCase):
         finally:
             for letter in ("p:", "b:"):
                 (dosdevices / letter).unlink(missing_ok=True)
-            self.wp.reg_add("HKLM\\" + APP_PATHS, "path", self.product.install_dir)
+            self.wp.reg_add(APP_PATHS, "path", self.product.install_dir)
 
 
 if __name__ == "__main__":
