@@ -59,8 +59,9 @@ class InterruptedUninstall(unittest.TestCase):
                 self.assertIn(line, killed_log)
                 wp.run_silent_uninstall(product.path(""), timeout=600)
                 log = wp.log_text()
-                self.assertIn("start delete all files in", log, killed_log)
-                self.assert_product_gone(wp, product, log)
+                told = f"the killed run:\n{killed_log[-3000:]}\nthe second run:\n{log[-3000:]}"
+                self.assertIn("start delete all files in", log, told)
+                self.assert_product_gone(wp, product, told)
 
     def run_and_kill(self, wp, product, line, count):
         if wp.log_path.exists():
