@@ -198,19 +198,23 @@ bool Contains(const std::vector<base::FileIdentity>& identities, const base::Fil
 // with the same alias (Wine does). So the folder is judged by identity as well: the volume
 // serial number and file index of the folder, of each folder it lies in, of every protected
 // folder and of each folder holding one, every drive root included. Equal identities are the
-// same folder on Windows and under Wine alike.
-// A folder that does not exist yet is judged by the folders it would lie in.
+// same folder on Windows and under Wine alike. A folder that does not exist yet is judged by the
+// folders it would lie in.
 InstallDirVerdict CheckIdentity(const std::wstring& dir, bool exists) {
     base::FileIdentity self;
     if (exists && !base::GetFileIdentity(dir, self, base::LinkMode::kEntry))
         return InstallDirVerdict::kUnreadable;
 
     std::vector<base::FileIdentity> roots;
+    // A removable drive without its medium must fail quietly, not ask the user for a disk.
+    UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS);
+    SetErrorMode(previousMode | SEM_FAILCRITICALERRORS);
     for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
         wchar_t root[] = {letter, L':', L'\\', 0};
         if (IsLocalDrive(letter))
             AddIdentities(root, roots);
     }
+    SetErrorMode(previousMode);
     if (exists && Contains(roots, self))
         return InstallDirVerdict::kDriveRoot;
 

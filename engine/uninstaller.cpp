@@ -309,9 +309,10 @@ void CUninstaller::RunSteps() {
         SweepInstallDir(installDir_);
         Log(L"end delete all files in %s", installDir_.c_str());
 
-        // The keys by which a new run finds the product (App Paths "path", the uninstall entry)
-        // go only once its files are gone: a run stopped before this point is started again by
-        // the user or the product's helper, finds the product and finishes the job.
+        // The keys by which a new run finds the product (App Paths "path", the uninstall entry,
+        // the user key whose channel a silent start is checked against) go only once its files
+        // are gone: a run stopped before this point is started again by the user or the
+        // product's helper, finds the product and finishes the job.
         Log(L"remove registry");
         RemoveProductRegistry();
         engine::DeleteUninstallEntry();
