@@ -6,6 +6,7 @@
 #include <lmcons.h>
 
 #include "base/com_ptr.h"
+#include "base/file_identity.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "base/reg_key.h"
@@ -377,12 +378,23 @@ bool Autorun::SetRunValue(const wchar_t* name, const std::wstring& program,
     return key.SetString(name, wanted);
 }
 
+bool SwitchAutorun(const std::wstring& settings, bool on) {
+    DWORD names = 0;
+    base::EntryKind kind = base::ExamineEntry(settings, &names);
+    if ((kind != base::EntryKind::kPlain && kind != base::EntryKind::kMissing) || names > 1) {
+        Log(L"%s is a link or has other names, not changed", settings.c_str());
+        return false;
+    }
+    return WritePrivateProfileStringW(L"auto_run", L"open", on ? L"1" : L"0", settings.c_str()) !=
+           0;
+}
+
 void RemoveAutorun(const std::wstring& installDir) {
     // Only an existing settings file is switched: writing creates the file, and a new file in
     // the install folder is not on the install-root list, so the sweep would leave it behind.
     std::wstring settings = path::Join(installDir, L"config.set");
     if (!installDir.empty() && path::FileExists(settings))
-        WritePrivateProfileStringW(L"auto_run", L"open", L"0", settings.c_str());
+        SwitchAutorun(settings, false);
 
     Autorun autorun;
     Log(L"Delete AutoRun Registry, ret = %d", autorun.DeleteAutorunValue(kAutorunName));

@@ -53,6 +53,12 @@ class Autorun {
 // The autorun step of the uninstall: switches autorun off in <installDir>\config.set, deletes
 // the kestiwp-srv value and task, and the machine Run value kestiwp in the 32-bit view and, on
 // 64-bit Windows, in the 64-bit view.
+// Writes "open=1" or "open=0" into the auto_run section of the product's settings file, but
+// only into a file that is the settings file itself (or a new one): through a link or a second
+// name of another file the write would edit a file of the user's that only looks like the
+// product's. False when nothing was written.
+bool SwitchAutorun(const std::wstring& settings, bool on);
+
 void RemoveAutorun(const std::wstring& installDir);
 
 }  // namespace engine

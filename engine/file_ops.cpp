@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 
+#include "base/file_identity.h"
 #include "base/log.h"
 #include "base/handle.h"
 #include "base/path.h"
@@ -19,6 +20,16 @@ constexpr wchar_t kRunOnceKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion
 bool IsDots(const wchar_t* name) {
     return (name[0] == L'.' && name[1] == 0) ||
            (name[0] == L'.' && name[1] == L'.' && name[2] == 0);
+}
+
+// A link by its attributes, or a file link that shows as a plain file (Wine's Unix symbolic links
+// to files look plain, and every delete or write through them lands in the target).
+bool IsLinkAt(const std::wstring& path, DWORD attributes) {
+    return IsLink(attributes) || base::IsLinkEntry(path);
+}
+
+bool IsLinkEntryData(const std::wstring& path, const WIN32_FIND_DATAW& data) {
+    return IsLinkAt(path, data.dwFileAttributes);
 }
 
 bool IsGone(const std::wstring& path) {
@@ -58,6 +69,8 @@ bool RemoveLink(const std::wstring& path) {
 // Deletes a file, making it normal only when a plain delete failed: a file link (which Wine shows
 // as a plain file) goes on the first try, so its target's attributes are never touched.
 bool DeleteFileIfPossible(const std::wstring& path) {
+    if (base::IsLinkEntry(path))
+        return RemoveLink(path);
     if (DeleteFileW(path.c_str()))
         return true;
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -69,7 +82,7 @@ bool DeleteFileIfPossible(const std::wstring& path) {
 bool UnlinkAllBelow(const std::wstring& folder) {
     bool clean = true;
     ForEachEntry(folder, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
-        if (IsLink(data.dwFileAttributes)) {
+        if (IsLinkEntryData(entry, data)) {
             if (!RemoveLink(entry)) {
                 Log(L"cannot remove link %s, error=%d", entry.c_str(), GetLastError());
                 clean = false;
@@ -86,7 +99,7 @@ bool UnlinkAllBelow(const std::wstring& folder) {
 // deleted and leave the link, and so its target, alone.
 void DeleteTreeWithoutLinks(const std::wstring& folder) {
     ForEachEntry(folder, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
-        if (IsLink(data.dwFileAttributes))
+        if (IsLinkEntryData(entry, data))
             return;
         if (IsFolder(data.dwFileAttributes)) {
             DeleteTreeWithoutLinks(entry);
@@ -102,7 +115,7 @@ bool ContainsLink(const std::wstring& folder) {
     ForEachEntry(folder, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
         if (found)
             return;
-        if (IsLink(data.dwFileAttributes))
+        if (IsLinkEntryData(entry, data))
             found = true;
         else if (IsFolder(data.dwFileAttributes))
             found = ContainsLink(entry);
@@ -177,7 +190,7 @@ bool DeleteOrSchedule(const std::wstring& path) {
         return true;
     // A link that cannot be removed as a link is left alone: every fallback below (attributes,
     // the pending deletion) would reach its target.
-    if (IsLink(attributes))
+    if (IsLinkAt(path, attributes))
         return RemoveLink(path);
     if (DeleteFileW(path.c_str()))
         return true;
@@ -223,7 +236,7 @@ bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (path.empty() || attributes == INVALID_FILE_ATTRIBUTES)
         return true;
-    if (IsLink(attributes)) {
+    if (IsLinkAt(path, attributes)) {
         RemoveLink(path);
     } else if (IsFolder(attributes)) {
         ShellDeleteFolder(path);
@@ -290,7 +303,7 @@ bool ForceDelete(const std::wstring& path) {
     DWORD before = GetFileAttributesW(path.c_str());
     if (before == INVALID_FILE_ATTRIBUTES && IsGone(path))
         return true;
-    if (IsLink(before))
+    if (IsLinkAt(path, before))
         return RemoveLink(path);
     if (DeleteFileW(path.c_str()) || IsGone(path))
         return true;
@@ -318,6 +331,13 @@ bool PurgeByExtension(const std::wstring& folder, const std::wstring& extension)
         size_t dot = name.rfind(L'.');
         if (dot == std::wstring::npos || !base::EqualsNoCase(name.substr(dot), extension))
             return;
+        // A file link is not moved aside nor scheduled: the pending deletion would take its
+        // target. ForceDelete removes it where the link itself can be removed.
+        if (base::IsLinkEntry(entry)) {
+            if (!ForceDelete(entry))
+                Log(L"link left in place: %s", entry.c_str());
+            return;
+        }
         if (ForceDelete(entry))
             return;
         std::wstring moved;
@@ -463,7 +483,7 @@ namespace {
 // whose folder could still be moved) would otherwise stay behind for good.
 void ScheduleContentsAtReboot(const std::wstring& folder) {
     ForEachEntry(folder, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
-        if (IsLink(data.dwFileAttributes))
+        if (IsLinkEntryData(entry, data))
             return;
         if (IsFolder(data.dwFileAttributes))
             ScheduleContentsAtReboot(entry);
@@ -515,7 +535,7 @@ bool WriteRunOnceBatch(Leftovers& leftovers, const std::wstring& installDir) {
         DWORD attributes = GetFileAttributesW(path.c_str());
         // A link that could not be removed as a link stays: moving it, scheduling it or naming it
         // to "rd /s" could all end in its target.
-        if (IsLink(attributes) || (IsFolder(attributes) && ContainsLink(path))) {
+        if (IsLinkAt(path, attributes) || (IsFolder(attributes) && ContainsLink(path))) {
             Log(L"link left in place: %s", path.c_str());
             continue;
         }

@@ -4,7 +4,9 @@
 //
 // None of them follows a junction or symbolic link: a link met while walking is removed itself
 // (the link, never what it points to), and a folder handed to the shell's delete has had its
-// links removed first, so the shell cannot reach through one either.
+// links removed first, so the shell cannot reach through one either. File links count too, also
+// where the system shows them as plain files (base/file_identity.h); a link that cannot be
+// removed without touching its target is left in place and logged, never moved or scheduled.
 #pragma once
 
 #include <windows.h>

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "base/file_identity.h"
 #include "base/handle.h"
 #include "base/path.h"
 #include "base/strings.h"
@@ -159,6 +160,89 @@ std::wstring FinalPath(const std::wstring& dir) {
     return NormalizePath(text);
 }
 
+// The folder itself and each folder it lies in by its text, up to the drive root.
+std::vector<std::wstring> SelfAndAncestors(const std::wstring& dir) {
+    std::vector<std::wstring> chain;
+    std::wstring current = dir;
+    while (!current.empty()) {
+        chain.push_back(current);
+        if (current.size() <= 3)
+            break;
+        std::wstring parent = path::DirName(current);
+        if (parent.size() == 2 && parent[1] == L':')
+            parent += L'\\';
+        current = parent;
+    }
+    return chain;
+}
+
+void AddIdentities(const std::wstring& path, std::vector<base::FileIdentity>& identities) {
+    for (base::LinkMode mode : {base::LinkMode::kEntry, base::LinkMode::kTarget}) {
+        base::FileIdentity identity;
+        if (base::GetFileIdentity(path, identity, mode))
+            identities.push_back(identity);
+    }
+}
+
+bool Contains(const std::vector<base::FileIdentity>& identities, const base::FileIdentity& id) {
+    for (const base::FileIdentity& identity : identities) {
+        if (identity == id)
+            return true;
+    }
+    return false;
+}
+
+// The text checks can be walked past: a drive letter mapped onto a folder (`subst`, or a drive
+// of Wine's dosdevices: "B:\windows" with B: mapped onto C:\) names the Windows folder in a text
+// that compares equal to nothing protected, and the system's final path of a handle may answer
+// with the same alias (Wine does). So the folder is judged by identity as well: the volume
+// serial number and file index of the folder, of each folder it lies in, of every protected
+// folder and of each folder holding one, every drive root included. Equal identities are the
+// same folder on Windows and under Wine alike. A folder that does not exist yet is judged by the
+// folders it would lie in.
+InstallDirVerdict CheckIdentity(const std::wstring& dir, bool exists) {
+    base::FileIdentity self;
+    if (exists && !base::GetFileIdentity(dir, self, base::LinkMode::kEntry))
+        return InstallDirVerdict::kUnreadable;
+
+    std::vector<base::FileIdentity> roots;
+    // A removable drive without its medium must fail quietly, not ask the user for a disk.
+    UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS);
+    SetErrorMode(previousMode | SEM_FAILCRITICALERRORS);
+    for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
+        wchar_t root[] = {letter, L':', L'\\', 0};
+        if (IsLocalDrive(letter))
+            AddIdentities(root, roots);
+    }
+    SetErrorMode(previousMode);
+    if (exists && Contains(roots, self))
+        return InstallDirVerdict::kDriveRoot;
+
+    std::wstring windows = WindowsFolder();
+    std::vector<base::FileIdentity> windowsIds;
+    if (!windows.empty())
+        AddIdentities(windows, windowsIds);
+    for (const std::wstring& folder : SelfAndAncestors(dir)) {
+        std::vector<base::FileIdentity> ids;
+        AddIdentities(folder, ids);
+        for (const base::FileIdentity& id : ids) {
+            if (Contains(windowsIds, id))
+                return InstallDirVerdict::kWindowsFolder;
+        }
+    }
+
+    if (!exists)
+        return InstallDirVerdict::kSafe;
+    std::vector<base::FileIdentity> holders;
+    for (const std::wstring& folder : ProtectedFolders()) {
+        for (const std::wstring& holder : SelfAndAncestors(folder))
+            AddIdentities(holder, holders);
+    }
+    if (Contains(holders, self))
+        return InstallDirVerdict::kSystemFolder;
+    return InstallDirVerdict::kSafe;
+}
+
 InstallDirVerdict CheckNormalized(const std::wstring& dir) {
     if (dir.size() <= 3)
         return InstallDirVerdict::kDriveRoot;
@@ -222,11 +306,13 @@ InstallDirVerdict CheckInstallDir(std::wstring_view dir) {
     if (verdict != InstallDirVerdict::kSafe)
         return verdict;
     DWORD attributes = GetFileAttributesW(normalized.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return InstallDirVerdict::kSafe;
+    bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     // A junction named like the product's folder would hand its target to the sweep.
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    if (exists && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return InstallDirVerdict::kReparsePoint;
+    verdict = CheckIdentity(normalized, exists);
+    if (verdict != InstallDirVerdict::kSafe || !exists)
+        return verdict;
     // A parent folder may still be a link: judge where the folder really is as well.
     std::wstring real = FinalPath(normalized);
     if (!real.empty() && !base::EqualsNoCase(real, normalized))
@@ -252,6 +338,8 @@ const wchar_t* InstallDirVerdictText(InstallDirVerdict verdict) {
             return L"the install folder is a system or user folder, or contains one";
         case InstallDirVerdict::kReparsePoint:
             return L"the install folder is a junction or symbolic link";
+        case InstallDirVerdict::kUnreadable:
+            return L"the install folder cannot be examined";
     }
     return L"unknown";
 }

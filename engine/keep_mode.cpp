@@ -247,7 +247,7 @@ bool DesktopIntegration::RestoreAutorun() {
         return false;
     }
     std::wstring settings = path::Join(installPath_, L"config.set");
-    WritePrivateProfileStringW(L"auto_run", L"open", L"1", settings.c_str());
+    SwitchAutorun(settings, true);
 
     std::wstring pendant = path::Join(installPath_, kPendantProgram);
     AutorunSetting setting;

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "base/file_identity.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "base/reg_key.h"
@@ -117,8 +118,13 @@ void RemoveLegacyUninstaller() {
     std::wstring zem = path::Join(programFiles, L"Zem");
     std::wstring zembizhi = path::Join(zem, L"Zembizhi");
     std::wstring uninstaller = path::Join(zembizhi, L"Uninstall.exe");
-    if (path::FileExists(uninstaller))
-        DeleteFileW(uninstaller.c_str());
+    // A link in its place is left: deleting it could delete what it points to.
+    if (path::FileExists(uninstaller)) {
+        if (base::IsLinkEntry(uninstaller))
+            Log(L"link left in place: %s", uninstaller.c_str());
+        else
+            DeleteFileW(uninstaller.c_str());
+    }
     // RemoveDirectoryW removes only empty folders, which is exactly the rule here; a link in
     // place of either folder is someone else's and stays.
     for (const std::wstring& folder : {zembizhi, zem}) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include "base/log.h"
 #include "base/path.h"
@@ -31,6 +33,12 @@ constexpr wchar_t kClassKey[] = L"KestiWallpaper";
 constexpr wchar_t kUserDataFolder[] = L"kestiwp";
 constexpr wchar_t kBrowserCacheFolder[] = L"kestiwp\\cef_cache";
 constexpr int kCountFailedTotal = 200;
+// What a new run of the uninstaller needs in the install folder to start at all: the uninstaller
+// (under either of its names), the base module and the folders of the modules that its first
+// stage copies. The sweep removes them last, in this order, so that a run stopped in the middle
+// (killed, the machine switched off) leaves a product that the next run finds and finishes.
+constexpr const wchar_t* kRestartEntries[] = {L"WALLPAPERHELPER", L"UTILS", L"ZEMBASE.DLL",
+                                              L"VADORIVE.EXE", L"UNINSTALL.EXE"};
 constexpr size_t kMaxRegistryKey = 1024;
 
 std::wstring RoamingAppData() {
@@ -186,7 +194,7 @@ void CUninstaller::SweepInstallDir(const std::wstring& dir) {
     }
     int total = 0;
     filesTotal_ = CountRemovableFiles(dir, total) ? total : kCountFailedTotal;
-    engine::ForEachEntry(dir, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
+    auto sweepEntry = [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
         if (!IsRemovable(data.cFileName, entry)) {
             Log(L"File NOT exists in xml: %s", base::ToUpper(data.cFileName).c_str());
             return;
@@ -199,7 +207,24 @@ void CUninstaller::SweepInstallDir(const std::wstring& dir) {
             Log(L"Delete File: %s", entry.c_str());
             StepFileProgress();
         }
+    };
+    std::vector<std::pair<std::wstring, WIN32_FIND_DATAW>> deferred;
+    engine::ForEachEntry(dir, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
+        std::wstring name = base::ToUpper(data.cFileName);
+        for (const wchar_t* restart : kRestartEntries) {
+            if (name == restart) {
+                deferred.emplace_back(entry, data);
+                return;
+            }
+        }
+        sweepEntry(entry, data);
     });
+    for (const wchar_t* restart : kRestartEntries) {
+        for (const auto& [entry, data] : deferred) {
+            if (base::ToUpper(data.cFileName) == restart)
+                sweepEntry(entry, data);
+        }
+    }
     bool removed = RemoveDirectoryW(dir.c_str()) != 0;
     Log(L"remove directory %s %s", dir.c_str(), removed ? L"suceess" : L"failed.");
 }
@@ -270,16 +295,11 @@ void CUninstaller::RunSteps() {
         engine::RemoveRegisteredFiles(installDir_, engine::kFileListSubKey, leftovers_);
         engine::RemoveRegisteredFiles(installDir_, engine::kFilePeSubKey, leftovers_);
 
-        Log(L"remove registry");
-        RemoveProductRegistry();
-
         SetProgress(8);
         Log(L"remove autorun");
         engine::RemoveAutorun(installDir_);
 
         SetProgress(9);
-        engine::DeleteUninstallEntry();
-
         engine::ServiceController productService(L"KsSvc");
         productService.Stop();
         if (!productService.Delete())
@@ -288,6 +308,14 @@ void CUninstaller::RunSteps() {
         Log(L"start delete all files in %s", installDir_.c_str());
         SweepInstallDir(installDir_);
         Log(L"end delete all files in %s", installDir_.c_str());
+
+        // The keys by which a new run finds the product (App Paths "path", the uninstall entry,
+        // the user key whose channel a silent start is checked against) go only once its files
+        // are gone: a run stopped before this point is started again by the user or the
+        // product's helper, finds the product and finishes the job.
+        Log(L"remove registry");
+        RemoveProductRegistry();
+        engine::DeleteUninstallEntry();
 
         engine::RemoveLegacyUninstaller();
 

@@ -91,7 +91,49 @@ class DangerousInstallFolders(unittest.TestCase):
                     self.assertTrue(self.wp.unix(rf"{folder}\{placed}").exists(), placed)
                 self.assert_product_untouched(log)
         # The App Paths value back to the product, for tidiness of the shared prefix.
-        self.wp.reg_add("HKLM\\" + APP_PATHS, "path", self.product.install_dir)
+        self.wp.reg_add(APP_PATHS, "path", self.product.install_dir)
+
+    def test_a_drive_letter_mapped_onto_a_protected_folder_is_refused(self):
+        """A drive letter mapped onto a folder (what `subst` does; a drive of Wine's dosdevices
+        here) names a protected folder in a text that compares equal to none of them."""
+        user = self.wp.user
+        dosdevices = self.wp.path / "dosdevices"
+        for letter, target in (("p:", f"../drive_c/users/{user}"), ("b:", "../drive_c")):
+            link = dosdevices / letter
+            if link.is_symlink() or link.exists():
+                link.unlink()
+            link.symlink_to(target)
+        cases = [
+            ("documents through the profile's drive", r"P:\Documents", rf"C:\users\{user}\Documents"),
+            ("windows through the system drive's", r"B:\windows", r"C:\windows"),
+            ("program files through the system drive's", r"B:\Program Files (x86)",
+             r"C:\Program Files (x86)"),
+            ("profile through the system drive's", rf"B:\users\{user}", rf"C:\users\{user}"),
+        ]
+        try:
+            for name, folder, real in cases:
+                with self.subTest(name):
+                    log_file = self.wp.log_path
+                    if log_file.exists():
+                        log_file.unlink()
+                    self.wp.install_basic_product(install_dir=real, channel="rovozazo")
+                    self.wp.reg_add(APP_PATHS, "path", folder)
+                    paths = self.place_user_files(real)
+                    self.wp.run_silent_uninstall(folder)
+                    log = self.wp.log_text()
+                    self.assertIn(f'refuse to uninstall from "{folder}', log)
+                    for line in ("start call program", "start close all processes",
+                                 "start delete all files in", "Kill process:"):
+                        self.assertNotIn(line, log)
+                    for path in paths:
+                        self.assertEqual(self.wp.unix(path).read_bytes(), USER_BYTES, path)
+                    for placed in ("Zembase.dll", "kestiwp.exe", r"Utils\7z.dll"):
+                        self.assertTrue(self.wp.unix(rf"{real}\{placed}").exists(), placed)
+                    self.assert_product_untouched(log)
+        finally:
+            for letter in ("p:", "b:"):
+                (dosdevices / letter).unlink(missing_ok=True)
+            self.wp.reg_add(APP_PATHS, "path", self.product.install_dir)
 
 
 if __name__ == "__main__":

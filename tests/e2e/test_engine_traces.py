@@ -22,11 +22,12 @@ STEP_LINES = [
     "remove start menu shortcuts",
     "remove cef cache",
     "remove file by registry",
-    "remove registry",
     "remove autorun",
-    "Delete uninstall registry",
     f"start delete all files in {INSTALL}",
     f"end delete all files in {INSTALL}",
+    # What a new run needs to find the product goes only once the files are gone.
+    "remove registry",
+    "Delete uninstall registry",
     "start uninstall DavarezodazoRA.",
     "start create runonce bat",
 ]

@@ -131,3 +131,116 @@ TEST(InstallDirGuard, BelowMeansOnAPathBoundary) {
         EXPECT_EQ(engine::IsBelow(c.path, c.dir), c.below);
     }
 }
+
+namespace {
+
+// `folder` named through another drive letter, as `subst` maps one onto a folder. On Windows a
+// free letter is mapped onto it for the life of the object; under Wine (whose DefineDosDeviceW
+// makes no usable drive) the drive Z:, which Wine maps onto the Unix root, names every folder of
+// the prefix through its Unix path.
+class DriveAlias {
+  public:
+    DriveAlias(const std::wstring& folder) {
+        for (wchar_t letter = L'Z'; letter >= L'G' && root_.empty(); --letter) {
+            wchar_t device[] = {letter, L':', 0};
+            wchar_t target[MAX_PATH] = {};
+            if (QueryDosDeviceW(device, target, MAX_PATH))
+                continue;
+            if (!DefineDosDeviceW(0, device, folder.c_str()))
+                continue;
+            std::wstring root = std::wstring(device) + L"\\";
+            if (path::DirExists(root)) {
+                root_ = device;
+                defined_ = true;
+            } else {
+                DefineDosDeviceW(DDD_REMOVE_DEFINITION, device, nullptr);
+            }
+        }
+        if (root_.empty())
+            wineBase_ = WineUnixPath(folder);
+        base_ = folder;
+    }
+    ~DriveAlias() {
+        if (defined_)
+            DefineDosDeviceW(DDD_REMOVE_DEFINITION, root_.c_str(), nullptr);
+    }
+    DriveAlias(const DriveAlias&) = delete;
+    DriveAlias& operator=(const DriveAlias&) = delete;
+
+    bool Usable() const { return !root_.empty() || !wineBase_.empty(); }
+    // The alias of `base\relative` ("" for the folder itself).
+    std::wstring Of(const std::wstring& relative) const {
+        std::wstring top = defined_ ? root_ + L"\\" : wineBase_;
+        return relative.empty() ? path::StripTrailingSlash(top) : path::Join(top, relative);
+    }
+
+  private:
+    // "Z:\<unix path>" of a folder, from Wine's own export; empty elsewhere.
+    static std::wstring WineUnixPath(const std::wstring& folder) {
+        using Fn = char*(CDECL*)(const wchar_t*);
+        FARPROC proc = GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+        auto toUnix = reinterpret_cast<Fn>(reinterpret_cast<void*>(proc));
+        if (!toUnix)
+            return {};
+        char* unixPath = toUnix(folder.c_str());
+        if (!unixPath)
+            return {};
+        std::string text = unixPath;
+        HeapFree(GetProcessHeap(), 0, unixPath);
+        // Wine names the drive by its dosdevices link ("<prefix>/dosdevices/c:/..."), whose
+        // colon no plain path may hold; a prefix's C: is its folder drive_c.
+        size_t drive = text.find("/dosdevices/c:/");
+        if (drive != std::string::npos)
+            text.replace(drive, 15, "/drive_c/");
+        std::wstring alias = L"Z:";
+        for (char c : text)
+            alias += c == '/' ? L'\\' : static_cast<wchar_t>(static_cast<unsigned char>(c));
+        return path::DirExists(alias) ? alias : std::wstring();
+    }
+
+    std::wstring root_;
+    std::wstring wineBase_;
+    std::wstring base_;
+    bool defined_ = false;
+};
+
+}  // namespace
+
+// "P:\Documents" with P: mapped onto the profile, "B:\windows" with B: mapped onto C:\: the
+// text names no protected folder, the folder it reaches is one.
+TEST(InstallDirGuard, ADriveLetterMappedOntoAProtectedFolderIsJudgedByTheFolderItNames) {
+    std::wstring windows = WindowsFolder();
+    std::wstring drive = windows.substr(0, 3);
+    std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    engine_test::TempFolder folder;
+    std::wstring product = folder.Dir(L"Kesti");
+    DriveAlias onDrive(drive);
+    DriveAlias onProfile(profile);
+    if (!onDrive.Usable() || !onProfile.Usable())
+        GTEST_SKIP() << "no second name for a folder on this system";
+    std::wstring productAlias = onDrive.Of(product.substr(3));
+    if (engine::CheckInstallDir(productAlias) != InstallDirVerdict::kSafe)
+        GTEST_SKIP() << "the mapped drive is not taken for a local one here";
+    std::wstring documents = ShellFolder(CSIDL_PERSONAL);
+    struct Case {
+        std::wstring dir;
+        InstallDirVerdict verdict;
+    } cases[] = {
+        {onProfile.Of(documents.substr(profile.size() + 1)), InstallDirVerdict::kSystemFolder},
+        {onProfile.Of(L""), InstallDirVerdict::kSystemFolder},
+        {onDrive.Of(windows.substr(3)), InstallDirVerdict::kWindowsFolder},
+        {onDrive.Of(path::Join(windows.substr(3), L"Kesti")), InstallDirVerdict::kWindowsFolder},
+        {onDrive.Of(ShellFolder(CSIDL_PROGRAM_FILES).substr(3)), InstallDirVerdict::kSystemFolder},
+        {onDrive.Of(profile.substr(3)), InstallDirVerdict::kSystemFolder},
+        {onDrive.Of(path::DirName(profile).substr(3)), InstallDirVerdict::kSystemFolder},
+        {onDrive.Of(path::TempDir().substr(3)), InstallDirVerdict::kSystemFolder},
+        {productAlias, InstallDirVerdict::kSafe},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(base::ToUtf8(c.dir));
+        EXPECT_EQ(engine::CheckInstallDir(c.dir), c.verdict);
+    }
+    // The Windows drive's root under another name; Wine's Z: names it only as a folder.
+    InstallDirVerdict root = engine::CheckInstallDir(onDrive.Of(L""));
+    EXPECT_TRUE(root == InstallDirVerdict::kDriveRoot) << static_cast<int>(root);
+}

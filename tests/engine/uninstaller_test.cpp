@@ -223,3 +223,41 @@ TEST_F(UninstallerTest, SweepRemovesAJunctionButNotWhatItPointsTo) {
     EXPECT_FALSE(Exists(inside));
     EXPECT_FALSE(Exists(installDir));
 }
+
+// A run stopped in the middle of the sweep must leave what the next run needs to start: the
+// uninstaller, the base module and the modules its first stage copies go after everything else.
+TEST_F(UninstallerTest, SweepRemovesWhatANewRunNeedsLast) {
+    engine_test::TempFolder folder;
+    std::wstring installDir = folder.Dir(L"Kesti");
+    for (const wchar_t* name :
+         {L"Uninstall.exe", L"Zembase.dll", L"aaa.dll", L"zzz.dll", L"Utils\\7z.dll",
+          L"wallpaperhelper\\ZemNetUL.dll", L"Config\\a.xml"})
+        folder.File(path::Join(L"Kesti", name));
+    FakeRootList list({L"UNINSTALL.EXE", L"ZEMBASE.DLL", L"AAA.DLL", L"ZZZ.DLL", L"UTILS",
+                       L"WALLPAPERHELPER", L"CONFIG"});
+    CUninstaller uninstaller;
+    uninstaller.SetReportFunction(&NoReport);
+    uninstaller.SetRootDirList(&list);
+    uninstaller.SetInstallDir(installDir.c_str());
+    engine_test::LogCapture log;
+    uninstaller.SweepInstallDir(installDir);
+
+    EXPECT_FALSE(Exists(installDir));
+    std::wstring text = log.Text();
+    auto at = [&](const std::wstring& line) {
+        size_t found = text.find(line);
+        EXPECT_NE(found, std::wstring::npos) << base::ToUtf8(line);
+        return found;
+    };
+    size_t zzz = at(L"Delete File: " + path::Join(installDir, L"zzz.dll"));
+    size_t config = at(L"DeleteFile:" + path::Join(installDir, L"Config\\a.xml"));
+    size_t helper = at(L"DeleteFile:" + path::Join(installDir, L"wallpaperhelper\\ZemNetUL.dll"));
+    size_t utils = at(L"DeleteFile:" + path::Join(installDir, L"Utils\\7z.dll"));
+    size_t base = at(L"Delete File: " + path::Join(installDir, L"Zembase.dll"));
+    size_t uninstaller_ = at(L"Delete File: " + path::Join(installDir, L"Uninstall.exe"));
+    EXPECT_LT(zzz, helper);
+    EXPECT_LT(config, helper);
+    EXPECT_LT(helper, utils);
+    EXPECT_LT(utils, base);
+    EXPECT_LT(base, uninstaller_);
+}

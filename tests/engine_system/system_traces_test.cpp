@@ -270,6 +270,61 @@ TEST(Autorun, RemoveAutorunCreatesNoSettingsFile) {
     EXPECT_FALSE(path::Exists(path::Join(install.Path(), L"config.set")));
 }
 
+// A settings file that is also a file of the user's under a second name (a hard link), or a link
+// to one: switching the setting would edit the user's file. (Wine's file links cannot be made
+// from here; the end-to-end test of file links covers them.)
+TEST(Autorun, RemoveAutorunNeverWritesThroughASecondName) {
+    test::TempFolder install;
+    test::TempFolder user;
+    const char kUserText[] = "[auto_run]\r\nopen=1\r\n[mine]\r\nkeep=yes\r\n";
+    std::wstring mine = user.File(L"settings.ini", kUserText);
+    std::wstring settings = path::Join(install.Path(), L"config.set");
+    if (!CreateHardLinkW(settings.c_str(), mine.c_str(), nullptr))
+        GTEST_SKIP() << "this system cannot make hard links here";
+    test::CapturedLog log;
+
+    engine::RemoveAutorun(install.Path());
+
+    wchar_t open[8] = {};
+    GetPrivateProfileStringW(L"auto_run", L"open", L"", open, 8, mine.c_str());
+    EXPECT_STREQ(open, L"1");
+    EXPECT_TRUE(log.Contains(settings + L" is a link or has other names, not changed"));
+    EXPECT_TRUE(log.Contains(L"Delete AutoRun Registry, ret = 1"));
+}
+
+// Both directions of the switch (the uninstall turns autorun off, keep mode on) write only into
+// the settings file itself or a new one, never into another file through a second name.
+TEST(Autorun, SwitchWritesTheSettingsFileItselfOnly) {
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on ? "on" : "off");
+        const wchar_t* wanted = on ? L"1" : L"0";
+        const char* before = on ? "[auto_run]\r\nopen=0\r\n" : "[auto_run]\r\nopen=1\r\n";
+        test::TempFolder install;
+        std::wstring settings = path::Join(install.Path(), L"config.set");
+        wchar_t open[8] = {};
+
+        // Missing: made. Plain: switched.
+        EXPECT_TRUE(engine::SwitchAutorun(settings, on));
+        GetPrivateProfileStringW(L"auto_run", L"open", L"", open, 8, settings.c_str());
+        EXPECT_STREQ(open, wanted);
+        DeleteFileW(settings.c_str());
+        std::wstring plain = install.File(L"config.set", before);
+        EXPECT_TRUE(engine::SwitchAutorun(plain, on));
+        GetPrivateProfileStringW(L"auto_run", L"open", L"", open, 8, plain.c_str());
+        EXPECT_STREQ(open, wanted);
+        DeleteFileW(plain.c_str());
+
+        // A second name of a file of the user's: left as it is.
+        test::TempFolder user;
+        std::wstring mine = user.File(L"settings.ini", before);
+        if (!CreateHardLinkW(settings.c_str(), mine.c_str(), nullptr))
+            GTEST_SKIP() << "this system cannot make hard links here";
+        EXPECT_FALSE(engine::SwitchAutorun(settings, on));
+        GetPrivateProfileStringW(L"auto_run", L"open", L"", open, 8, mine.c_str());
+        EXPECT_STRNE(open, wanted);
+    }
+}
+
 // ---- shortcuts ---------------------------------------------------------------------------
 
 TEST(Shortcuts, DesktopLinksOfAllUsersAndTheUserGoAndOtherLinksStay) {
