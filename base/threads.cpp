@@ -2,6 +2,8 @@
 
 #include <objbase.h>
 
+#include "base/com.h"
+
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"KestiUninstUIThreadWnd";
@@ -167,12 +169,10 @@ DWORD WINAPI CXThread::ThreadEntry(void* self) {
 }
 
 DWORD CXThread::ThreadBody() {
-    HRESULT com = CoInitialize(nullptr);
+    base::ComScope com;
     InterlockedExchange(&busy_, 1);
     if (callback_)
         callback_->Run(parameter_);
     InterlockedExchange(&busy_, 0);
-    if (SUCCEEDED(com))
-        CoUninitialize();
     return 0;
 }

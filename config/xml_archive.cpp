@@ -6,48 +6,12 @@
 #include <cwchar>
 #include <new>
 
+#include "base/com.h"
 #include "base/path.h"
 #include "base/strings.h"
 
 const CLSID kClsidDomDocument = {
     0x2933BF90, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
-
-namespace {
-
-// A BSTR owned for the length of one call. Out-of-memory raises std::bad_alloc, the program's
-// one exception for that case.
-class Bstr {
-  public:
-    explicit Bstr(const wchar_t* text) : value_(SysAllocString(text ? text : L"")) {
-        if (!value_)
-            throw std::bad_alloc();
-    }
-    ~Bstr() { SysFreeString(value_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR Get() const { return value_; }
-
-  private:
-    BSTR value_;
-};
-
-class Variant {
-  public:
-    Variant() { VariantInit(&value_); }
-    ~Variant() { VariantClear(&value_); }
-    Variant(const Variant&) = delete;
-    Variant& operator=(const Variant&) = delete;
-    VARIANT* Put() {
-        VariantClear(&value_);
-        return &value_;
-    }
-    const VARIANT& Get() const { return value_; }
-
-  private:
-    VARIANT value_;
-};
-
-}  // namespace
 
 namespace config {
 
@@ -105,8 +69,8 @@ bool CXMLArchiveItem::GetText(const wchar_t* attribute, std::wstring& text,
     text = fallback ? fallback : L"";
     if (!element_ || !attribute)
         return false;
-    Bstr name(attribute);
-    Variant value;
+    base::Bstr name(attribute);
+    base::Variant value;
     if (element_->getAttribute(name.Get(), value.Put()) != S_OK || value.Get().vt != VT_BSTR)
         return false;
     text = value.Get().bstrVal ? value.Get().bstrVal : L"";
@@ -123,7 +87,7 @@ bool CXMLArchiveItem::GetInt(const wchar_t* attribute, int& value, int fallback)
 CXMLArchiveItemList CXMLArchiveItem::Children(const wchar_t* tag) const {
     if (!node_ || !tag)
         return {};
-    Bstr pattern(tag);
+    base::Bstr pattern(tag);
     base::ComPtr<IXMLDOMNodeList> list;
     if (node_->selectNodes(pattern.Get(), list.Put()) != S_OK)
         return {};
@@ -180,8 +144,8 @@ HRESULT CXMLArchive::Open(const std::wstring& path, bool createNew,
     document->put_validateOnParse(VARIANT_FALSE);
 
     if (createNew) {
-        Bstr target(L"xml");
-        Bstr data(processingInstruction_.c_str());
+        base::Bstr target(L"xml");
+        base::Bstr data(processingInstruction_.c_str());
         base::ComPtr<IXMLDOMProcessingInstruction> instruction;
         hr = document->createProcessingInstruction(target.Get(), data.Get(), instruction.Put());
         if (FAILED(hr))
@@ -191,7 +155,7 @@ HRESULT CXMLArchive::Open(const std::wstring& path, bool createNew,
         if (FAILED(hr))
             return hr;
     } else if (path::FileExists(path)) {
-        Bstr file(path.c_str());
+        base::Bstr file(path.c_str());
         VARIANT source;
         VariantInit(&source);
         source.vt = VT_BSTR;
@@ -208,7 +172,7 @@ HRESULT CXMLArchive::Open(const std::wstring& path, bool createNew,
 CXMLArchiveItemList CXMLArchive::Select(const wchar_t* path) const {
     if (!document_ || !path)
         return {};
-    Bstr name(path);
+    base::Bstr name(path);
     base::ComPtr<IXMLDOMNodeList> list;
     if (document_->getElementsByTagName(name.Get(), list.Put()) != S_OK)
         return {};

@@ -5,6 +5,7 @@
 
 #include <lmcons.h>
 
+#include "base/com.h"
 #include "base/com_ptr.h"
 #include "base/file_identity.h"
 #include "base/log.h"
@@ -26,29 +27,6 @@ void DeleteRunValue(HKEY root, const wchar_t* name, base::RegView view) {
         key.DeleteValue(name);
 }
 
-// Balances a successful CoInitializeEx (S_FALSE included: it still counts as a reference). A
-// thread already in the multithreaded apartment answers RPC_E_CHANGED_MODE: COM works there as it
-// is, and there is nothing to balance.
-class ComScope {
-  public:
-    ComScope() {
-        HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        initialized_ = SUCCEEDED(hr);
-        usable_ = initialized_ || hr == RPC_E_CHANGED_MODE;
-    }
-    ~ComScope() {
-        if (initialized_)
-            CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-    bool Ok() const { return usable_; }
-
-  private:
-    bool initialized_ = false;
-    bool usable_ = false;
-};
-
 // The logon trigger's own interface, which mingw-w64's taskschd.h lacks.
 MIDL_INTERFACE("72DADE38-FAE4-4b3e-BAF4-5D009AF02B1C")
 LogonTriggerInterface : public ITrigger {
@@ -62,46 +40,6 @@ constexpr IID kIidLogonTrigger = {
 
 constexpr wchar_t kTriggerId[] = L"Trigger1";
 constexpr wchar_t kAdministratorsGroup[] = L"BUILTIN\\Administrators";
-
-// A BSTR owned for the length of a call.
-class Bstr {
-  public:
-    explicit Bstr(const wchar_t* text = L"") : value_(SysAllocString(text ? text : L"")) {}
-    explicit Bstr(const std::wstring& text) : Bstr(text.c_str()) {}
-    ~Bstr() { SysFreeString(value_); }
-    Bstr(const Bstr&) = delete;
-    Bstr& operator=(const Bstr&) = delete;
-    BSTR Get() const { return value_; }
-    // For out-parameters: frees the current text first.
-    BSTR* Put() {
-        SysFreeString(value_);
-        value_ = nullptr;
-        return &value_;
-    }
-    std::wstring Text() const { return value_ ? std::wstring(value_, SysStringLen(value_)) : L""; }
-
-  private:
-    BSTR value_;
-};
-
-// A VARIANT that holds a string, or nothing for an empty text (the scheduler's "not given").
-class TextVariant {
-  public:
-    explicit TextVariant(const std::wstring& text = L"") {
-        VariantInit(&value_);
-        if (!text.empty()) {
-            value_.vt = VT_BSTR;
-            value_.bstrVal = SysAllocString(text.c_str());
-        }
-    }
-    ~TextVariant() { VariantClear(&value_); }
-    TextVariant(const TextVariant&) = delete;
-    TextVariant& operator=(const TextVariant&) = delete;
-    const VARIANT& Get() const { return value_; }
-
-  private:
-    VARIANT value_;
-};
 
 // The Task Scheduler service of the local machine, connected as the current user. COM must be
 // initialised on the thread.
@@ -148,10 +86,10 @@ std::wstring ProgramFolder(const std::wstring& quotedProgram) {
 // Sets `value` through `put` when `get` reads something else; true when it had to.
 template <typename Get, typename Put>
 bool Correct(Get get, Put put, const std::wstring& value, bool& failed) {
-    Bstr current;
+    base::Bstr current;
     if (SUCCEEDED(get(current.Put())) && base::EqualsNoCase(current.Text(), value))
         return false;
-    if (FAILED(put(Bstr(value).Get())))
+    if (FAILED(put(base::Bstr(value).Get())))
         failed = true;
     return true;
 }
@@ -205,7 +143,7 @@ int CorrectExistingTask(const base::ComPtr<ITaskFolder>& root, const wchar_t* na
     TASK_LOGON_TYPE logonType = TASK_LOGON_INTERACTIVE_TOKEN;
     base::ComPtr<IPrincipal> principal;
     if (SUCCEEDED(definition->get_Principal(principal.Put())) && principal) {
-        Bstr userId;
+        base::Bstr userId;
         if (SUCCEEDED(principal->get_UserId(userId.Put())))
             user = userId.Text();
         TASK_LOGON_TYPE type = TASK_LOGON_NONE;
@@ -216,8 +154,9 @@ int CorrectExistingTask(const base::ComPtr<ITaskFolder>& root, const wchar_t* na
         user = CurrentUserName();
     base::ComPtr<IRegisteredTask> registered;
     HRESULT hr = root->RegisterTaskDefinition(
-        Bstr(name).Get(), definition.Get(), TASK_CREATE_OR_UPDATE, TextVariant(user).Get(),
-        TextVariant().Get(), logonType, TextVariant().Get(), registered.Put());
+        base::Bstr(name).Get(), definition.Get(), TASK_CREATE_OR_UPDATE,
+        base::Variant(user, true).Get(), base::Variant().Get(), logonType, base::Variant().Get(),
+        registered.Put());
     if (FAILED(hr))
         Log(L"update task %s failed, hr = 0x%08X", name, static_cast<unsigned>(hr));
     return SUCCEEDED(hr) ? 1 : 0;
@@ -229,8 +168,8 @@ bool FillLogonTask(ITaskDefinition* definition, const std::wstring& user,
                    const TaskCommand& command, const wchar_t* description, int delaySeconds) {
     base::ComPtr<IRegistrationInfo> info;
     if (FAILED(definition->get_RegistrationInfo(info.Put())) || !info ||
-        FAILED(info->put_Author(Bstr(user).Get())) ||
-        FAILED(info->put_Description(Bstr(description).Get())))
+        FAILED(info->put_Author(base::Bstr(user).Get())) ||
+        FAILED(info->put_Description(base::Bstr(description).Get())))
         return false;
 
     base::ComPtr<ITriggerCollection> triggers;
@@ -242,8 +181,10 @@ bool FillLogonTask(ITaskDefinition* definition, const std::wstring& user,
     if (FAILED(definition->get_Triggers(triggers.Put())) || !triggers ||
         FAILED(triggers->Create(TASK_TRIGGER_LOGON, trigger.Put())) || !trigger ||
         FAILED(trigger->QueryInterface(kIidLogonTrigger, logon.PutVoid())) || !logon ||
-        FAILED(logon->put_Id(Bstr(kTriggerId).Get())) || FAILED(logon->put_Enabled(VARIANT_TRUE)) ||
-        FAILED(logon->put_UserId(Bstr(user).Get())) || FAILED(logon->put_Delay(Bstr(delay).Get())))
+        FAILED(logon->put_Id(base::Bstr(kTriggerId).Get())) ||
+        FAILED(logon->put_Enabled(VARIANT_TRUE)) ||
+        FAILED(logon->put_UserId(base::Bstr(user).Get())) ||
+        FAILED(logon->put_Delay(base::Bstr(delay).Get())))
         return false;
 
     base::ComPtr<IActionCollection> actions;
@@ -252,15 +193,15 @@ bool FillLogonTask(ITaskDefinition* definition, const std::wstring& user,
     if (FAILED(definition->get_Actions(actions.Put())) || !actions ||
         FAILED(actions->Create(TASK_ACTION_EXEC, action.Put())) || !action ||
         FAILED(action->QueryInterface(__uuidof(IExecAction), exec.PutVoid())) || !exec ||
-        FAILED(exec->put_Path(Bstr(command.path).Get())) ||
-        FAILED(exec->put_Arguments(Bstr(command.arguments).Get())) ||
-        FAILED(exec->put_WorkingDirectory(Bstr(command.workingDirectory).Get())))
+        FAILED(exec->put_Path(base::Bstr(command.path).Get())) ||
+        FAILED(exec->put_Arguments(base::Bstr(command.arguments).Get())) ||
+        FAILED(exec->put_WorkingDirectory(base::Bstr(command.workingDirectory).Get())))
         return false;
 
     base::ComPtr<IPrincipal> principal;
     if (FAILED(definition->get_Principal(principal.Put())) || !principal ||
-        FAILED(principal->put_Id(Bstr(user).Get())) ||
-        FAILED(principal->put_GroupId(Bstr(kAdministratorsGroup).Get())) ||
+        FAILED(principal->put_Id(base::Bstr(user).Get())) ||
+        FAILED(principal->put_GroupId(base::Bstr(kAdministratorsGroup).Get())) ||
         FAILED(principal->put_RunLevel(TASK_RUNLEVEL_HIGHEST)))
         return false;
 
@@ -270,7 +211,7 @@ bool FillLogonTask(ITaskDefinition* definition, const std::wstring& user,
            SUCCEEDED(settings->put_StopIfGoingOnBatteries(VARIANT_FALSE)) &&
            SUCCEEDED(settings->put_DisallowStartIfOnBatteries(VARIANT_FALSE)) &&
            SUCCEEDED(settings->put_AllowHardTerminate(VARIANT_FALSE)) &&
-           SUCCEEDED(settings->put_ExecutionTimeLimit(Bstr(L"PT0S").Get())) &&
+           SUCCEEDED(settings->put_ExecutionTimeLimit(base::Bstr(L"PT0S").Get())) &&
            SUCCEEDED(settings->get_IdleSettings(idle.Put())) && idle &&
            SUCCEEDED(idle->put_StopOnIdleEnd(VARIANT_FALSE));
 }
@@ -286,8 +227,9 @@ bool RegisterLogonTask(const base::ComPtr<ITaskService>& service,
         return false;
     base::ComPtr<IRegisteredTask> registered;
     return SUCCEEDED(root->RegisterTaskDefinition(
-        Bstr(name).Get(), definition.Get(), TASK_CREATE_OR_UPDATE, TextVariant(user).Get(),
-        TextVariant().Get(), TASK_LOGON_INTERACTIVE_TOKEN, TextVariant().Get(), registered.Put()));
+        base::Bstr(name).Get(), definition.Get(), TASK_CREATE_OR_UPDATE,
+        base::Variant(user, true).Get(), base::Variant().Get(), TASK_LOGON_INTERACTIVE_TOKEN,
+        base::Variant().Get(), registered.Put()));
 }
 
 }  // namespace
@@ -304,15 +246,15 @@ int Autorun::DeleteAutorunTask(const wchar_t* name) {
     // No task is ever deleted by an empty name; there is simply nothing of that name.
     if (!name || !*name)
         return 1;
-    ComScope com;
+    base::ComScope com;
     if (!com.Ok())
         return 0;
     base::ComPtr<ITaskService> service;
     if (!ConnectTaskService(service))
         return 0;
     base::ComPtr<ITaskFolder> root;
-    if (SUCCEEDED(service->GetFolder(Bstr(L"\\").Get(), root.Put())) && root)
-        root->DeleteTask(Bstr(name).Get(), 0);
+    if (SUCCEEDED(service->GetFolder(base::Bstr(L"\\").Get(), root.Put())) && root)
+        root->DeleteTask(base::Bstr(name).Get(), 0);
     return 1;
 }
 
@@ -345,19 +287,19 @@ bool Autorun::SetAutorun(const AutorunSetting& setting) {
 bool Autorun::CreateLogonTask(const wchar_t* name, const std::wstring& program,
                               const wchar_t* arguments, const wchar_t* description,
                               int delaySeconds) {
-    ComScope com;
+    base::ComScope com;
     if (!com.Ok())
         return false;
     base::ComPtr<ITaskService> service;
     if (!ConnectTaskService(service))
         return false;
     base::ComPtr<ITaskFolder> root;
-    if (FAILED(service->GetFolder(Bstr(L"\\").Get(), root.Put())) || !root)
+    if (FAILED(service->GetFolder(base::Bstr(L"\\").Get(), root.Put())) || !root)
         return false;
 
     TaskCommand wanted{program, arguments ? arguments : L"", ProgramFolder(program)};
     base::ComPtr<IRegisteredTask> existing;
-    if (SUCCEEDED(root->GetTask(Bstr(name).Get(), existing.Put())) && existing) {
+    if (SUCCEEDED(root->GetTask(base::Bstr(name).Get(), existing.Put())) && existing) {
         int corrected = CorrectExistingTask(root, name, existing, wanted);
         if (corrected >= 0)
             return corrected > 0;

@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "base/com.h"
 #include "base/path.h"
 #include "base/reg_key.h"
 #include "base/strings.h"
@@ -69,21 +70,6 @@ DWORD WINAPI RunStatisticJob(void* param) {
     owner->JobDone();
     return 0;
 }
-
-// COM for urlmon on a thread that may or may not have it already.
-class ComScope {
-  public:
-    ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~ComScope() {
-        if (SUCCEEDED(result_))
-            CoUninitialize();
-    }
-    ComScope(const ComScope&) = delete;
-    ComScope& operator=(const ComScope&) = delete;
-
-  private:
-    HRESULT result_;
-};
 
 }  // namespace
 
@@ -199,7 +185,7 @@ int CStatistic::HasGatewayAdapter() {
 }
 
 bool CStatistic::Fetch(const wchar_t* url, const wchar_t* file) {
-    ComScope com;
+    base::ComScope com;
     if (file && *file)
         return SUCCEEDED(URLDownloadToFileW(nullptr, url, file, 0, nullptr));
     // The reply is never read: it goes to a private temporary file that is deleted at once. Not
