@@ -1,6 +1,7 @@
 #include "base/path.h"
 
 #include <objbase.h>
+#include <shlobj.h>
 
 #include <vector>
 
@@ -84,6 +85,13 @@ std::wstring TempDir() {
     if (length == 0 || length >= 1024)
         return {};
     return StripTrailingSlash(std::wstring(buffer, length));
+}
+
+std::wstring SpecialFolder(int csidl) {
+    wchar_t buffer[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)))
+        return {};
+    return buffer;
 }
 
 std::wstring NewGuidText() {

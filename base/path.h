@@ -26,6 +26,9 @@ std::wstring ModulePath(HMODULE module = nullptr);
 std::wstring ModuleDir(HMODULE module = nullptr);
 // GetTempPathW, without the trailing backslash it returns.
 std::wstring TempDir();
+// A shell folder by its CSIDL (SHGetFolderPathW, the current path); empty when the system has
+// none.
+std::wstring SpecialFolder(int csidl);
 
 // "{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}" of a new GUID: the program's one format
 // for temporary names (the third group lower-case, as the other tools of the product expect).

@@ -63,13 +63,6 @@ bool IsLocalDrive(wchar_t letter) {
     }
 }
 
-std::wstring FolderOf(int csidl) {
-    wchar_t buffer[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)))
-        return {};
-    return buffer;
-}
-
 std::wstring KnownFolder(REFKNOWNFOLDERID id) {
     PWSTR text = nullptr;
     std::wstring result;
@@ -114,7 +107,7 @@ std::vector<std::wstring> ProtectedFolders() {
     };
     std::vector<std::wstring> folders;
     for (int csidl : kFolders)
-        folders.push_back(FolderOf(csidl));
+        folders.push_back(path::SpecialFolder(csidl));
     folders.push_back(KnownFolder(FOLDERID_Downloads));
     folders.push_back(KnownFolder(FOLDERID_LocalAppDataLow));
     folders.push_back(KnownFolder(FOLDERID_Public));

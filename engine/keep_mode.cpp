@@ -148,7 +148,7 @@ void DesktopIntegration::RestoreShortcutsAndEntry() {
 
 void DesktopIntegration::RemoveOldShortcuts() {
     for (int csidl : {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY}) {
-        std::wstring desktop = ShellFolder(csidl);
+        std::wstring desktop = path::SpecialFolder(csidl);
         if (desktop.empty())
             continue;
         for (const wchar_t* link : kAnyDesktopLink) {
@@ -158,7 +158,7 @@ void DesktopIntegration::RemoveOldShortcuts() {
         }
     }
     for (int csidl : {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS}) {
-        std::wstring programs = ShellFolder(csidl);
+        std::wstring programs = path::SpecialFolder(csidl);
         if (programs.empty())
             continue;
         // A start-menu folder that is itself a link goes as a link (PurgeFolder never follows
@@ -174,8 +174,8 @@ void DesktopIntegration::RemoveOldShortcuts() {
 }
 
 bool DesktopIntegration::CreateBrandShortcuts(const BrandNames& names) {
-    std::wstring desktop = ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
-    std::wstring programs = ShellFolder(CSIDL_COMMON_PROGRAMS);
+    std::wstring desktop = path::SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
+    std::wstring programs = path::SpecialFolder(CSIDL_COMMON_PROGRAMS);
     if (desktop.empty() || programs.empty())
         return false;
     std::wstring menuFolder = path::Join(programs, names.startMenuFolder);

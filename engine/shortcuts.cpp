@@ -20,13 +20,6 @@ std::wstring ShortPath(const std::wstring& path) {
 
 }  // namespace
 
-std::wstring ShellFolder(int csidl) {
-    wchar_t buffer[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)))
-        return {};
-    return buffer;
-}
-
 bool CreateShortcut(const std::wstring& target, const wchar_t* arguments, const std::wstring& link,
                     const std::wstring& iconFile, int iconIndex, bool notify) {
     if (!path::FileExists(target))
@@ -56,14 +49,14 @@ bool CreateShortcut(const std::wstring& target, const wchar_t* arguments, const 
 
 void RemoveDesktopShortcuts() {
     for (int csidl : {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY}) {
-        std::wstring folder = ShellFolder(csidl);
+        std::wstring folder = path::SpecialFolder(csidl);
         if (!folder.empty())
             DeleteOrSchedule(path::Join(folder, kShortcutFileName));
     }
 }
 
 void RemoveStartMenuFolder() {
-    std::wstring programs = ShellFolder(CSIDL_COMMON_PROGRAMS);
+    std::wstring programs = path::SpecialFolder(CSIDL_COMMON_PROGRAMS);
     if (programs.empty())
         return;
     std::wstring folder = path::Join(programs, kStartMenuFolderName);

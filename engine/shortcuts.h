@@ -15,9 +15,6 @@ void RemoveDesktopShortcuts();
 // Removes the folder "Kesti壁纸" of the all-users programs folder and everything in it.
 void RemoveStartMenuFolder();
 
-// The path of a shell folder (CSIDL_*); empty when the system has none.
-std::wstring ShellFolder(int csidl);
-
 // Saves a shell link at `link` that starts `target` (with `arguments` when not null) shown
 // normally in the target's folder, with the icon `iconIndex` of the short form of `iconFile`
 // (no icon when the index is negative). With `notify` the shell and the top-level windows are

@@ -35,14 +35,6 @@ bool PassesThroughLink(const std::wstring& installDir, const std::wstring& name)
     }
 }
 
-std::wstring ProgramFilesFolder() {
-    wchar_t buffer[MAX_PATH] = {};
-    if (FAILED(
-            SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILESX86, nullptr, SHGFP_TYPE_CURRENT, buffer)))
-        return {};
-    return buffer;
-}
-
 }  // namespace
 
 bool IsSafeRelativeName(const std::wstring& name) {
@@ -112,7 +104,7 @@ void RemoveRegisteredFiles(const std::wstring& installDir, const wchar_t* subKey
 }
 
 void RemoveLegacyUninstaller() {
-    std::wstring programFiles = ProgramFilesFolder();
+    std::wstring programFiles = path::SpecialFolder(CSIDL_PROGRAM_FILESX86);
     if (programFiles.empty())
         return;
     std::wstring zem = path::Join(programFiles, L"Zem");

@@ -98,13 +98,6 @@ const Table& TheTable() {
     return *table;
 }
 
-std::wstring AppDataDir() {
-    wchar_t dir[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, dir)))
-        return L"";
-    return dir;
-}
-
 // `dir` equals `root` or lies below it.
 bool IsUnder(const std::wstring& dir, const std::wstring& root) {
     std::wstring a = path::StripTrailingSlash(dir), b = path::StripTrailingSlash(root);
@@ -153,7 +146,7 @@ int ProductIdInDirectory(const std::wstring& dir) {
         if (path::FileExists(path::Join(dir, executable)))
             return id;
         if (id == kPerUserProductId) {
-            std::wstring appData = AppDataDir();
+            std::wstring appData = path::SpecialFolder(CSIDL_APPDATA);
             std::wstring folder = ProductValue(id, Column::kDataFolderName);
             if (!appData.empty() && !folder.empty() && IsUnder(dir, path::Join(appData, folder)))
                 return id;

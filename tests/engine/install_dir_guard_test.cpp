@@ -13,12 +13,6 @@ using engine::InstallDirVerdict;
 
 namespace {
 
-std::wstring ShellFolder(int csidl) {
-    wchar_t buffer[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer);
-    return buffer;
-}
-
 std::wstring Downloads() {
     PWSTR text = nullptr;
     std::wstring result;
@@ -39,7 +33,7 @@ std::wstring WindowsFolder() {
 TEST(InstallDirGuard, RefusesFoldersThatAreNotPlainlyTheProducts) {
     std::wstring windows = WindowsFolder();
     std::wstring drive = windows.substr(0, 3);
-    std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    std::wstring profile = path::SpecialFolder(CSIDL_PROFILE);
     struct Case {
         std::wstring dir;
         InstallDirVerdict verdict;
@@ -55,8 +49,8 @@ TEST(InstallDirGuard, RefusesFoldersThatAreNotPlainlyTheProducts) {
         {drive + L"Apps\\.\\Wp", InstallDirVerdict::kNotLocalAbsolute},
         {drive + L"Apps\\Wp*", InstallDirVerdict::kNotLocalAbsolute},
         {drive + L"Apps\\Wp:stream", InstallDirVerdict::kNotLocalAbsolute},
-        {ShellFolder(CSIDL_PROGRAM_FILES) + L" ", InstallDirVerdict::kNotLocalAbsolute},
-        {ShellFolder(CSIDL_PROGRAM_FILES) + L".", InstallDirVerdict::kNotLocalAbsolute},
+        {path::SpecialFolder(CSIDL_PROGRAM_FILES) + L" ", InstallDirVerdict::kNotLocalAbsolute},
+        {path::SpecialFolder(CSIDL_PROGRAM_FILES) + L".", InstallDirVerdict::kNotLocalAbsolute},
         {drive + L"Apps. \\Wp", InstallDirVerdict::kNotLocalAbsolute},
         {drive + std::wstring(300, L'a'), InstallDirVerdict::kTooLong},
         {drive, InstallDirVerdict::kDriveRoot},
@@ -65,19 +59,19 @@ TEST(InstallDirGuard, RefusesFoldersThatAreNotPlainlyTheProducts) {
         {windows + L"\\", InstallDirVerdict::kWindowsFolder},
         {path::Join(windows, L"System32"), InstallDirVerdict::kWindowsFolder},
         {path::Join(windows, L"Kesti"), InstallDirVerdict::kWindowsFolder},
-        {ShellFolder(CSIDL_PROGRAM_FILES), InstallDirVerdict::kSystemFolder},
-        {ShellFolder(CSIDL_PROGRAM_FILES_COMMON), InstallDirVerdict::kSystemFolder},
+        {path::SpecialFolder(CSIDL_PROGRAM_FILES), InstallDirVerdict::kSystemFolder},
+        {path::SpecialFolder(CSIDL_PROGRAM_FILES_COMMON), InstallDirVerdict::kSystemFolder},
         {profile, InstallDirVerdict::kSystemFolder},
         {path::DirName(profile), InstallDirVerdict::kSystemFolder},  // holds every profile
-        {ShellFolder(CSIDL_DESKTOPDIRECTORY), InstallDirVerdict::kSystemFolder},
-        {ShellFolder(CSIDL_PERSONAL), InstallDirVerdict::kSystemFolder},
+        {path::SpecialFolder(CSIDL_DESKTOPDIRECTORY), InstallDirVerdict::kSystemFolder},
+        {path::SpecialFolder(CSIDL_PERSONAL), InstallDirVerdict::kSystemFolder},
         {Downloads(), InstallDirVerdict::kSystemFolder},
-        {ShellFolder(CSIDL_APPDATA), InstallDirVerdict::kSystemFolder},
-        {ShellFolder(CSIDL_LOCAL_APPDATA), InstallDirVerdict::kSystemFolder},
-        {ShellFolder(CSIDL_COMMON_APPDATA), InstallDirVerdict::kSystemFolder},
+        {path::SpecialFolder(CSIDL_APPDATA), InstallDirVerdict::kSystemFolder},
+        {path::SpecialFolder(CSIDL_LOCAL_APPDATA), InstallDirVerdict::kSystemFolder},
+        {path::SpecialFolder(CSIDL_COMMON_APPDATA), InstallDirVerdict::kSystemFolder},
         {path::TempDir(), InstallDirVerdict::kSystemFolder},
-        {path::Join(ShellFolder(CSIDL_PROGRAM_FILES), L"Kesti"), InstallDirVerdict::kSafe},
-        {path::Join(ShellFolder(CSIDL_APPDATA), L"Kesti"), InstallDirVerdict::kSafe},
+        {path::Join(path::SpecialFolder(CSIDL_PROGRAM_FILES), L"Kesti"), InstallDirVerdict::kSafe},
+        {path::Join(path::SpecialFolder(CSIDL_APPDATA), L"Kesti"), InstallDirVerdict::kSafe},
         {path::Join(path::TempDir(), L"Kesti"), InstallDirVerdict::kSafe},
         {drive + L"Apps\\Wp", InstallDirVerdict::kSafe},
         {drive + L"Apps\\Wp\\", InstallDirVerdict::kSafe},
@@ -90,7 +84,7 @@ TEST(InstallDirGuard, RefusesFoldersThatAreNotPlainlyTheProducts) {
 
 TEST(InstallDirGuard, ShortNamesAreJudgedByTheFolderTheyName) {
     wchar_t shortName[MAX_PATH] = {};
-    std::wstring programFiles = ShellFolder(CSIDL_PROGRAM_FILES);
+    std::wstring programFiles = path::SpecialFolder(CSIDL_PROGRAM_FILES);
     DWORD length = GetShortPathNameW(programFiles.c_str(), shortName, MAX_PATH);
     if (length == 0 || programFiles == shortName)
         GTEST_SKIP() << "no 8.3 name for Program Files here";
@@ -211,7 +205,7 @@ class DriveAlias {
 TEST(InstallDirGuard, ADriveLetterMappedOntoAProtectedFolderIsJudgedByTheFolderItNames) {
     std::wstring windows = WindowsFolder();
     std::wstring drive = windows.substr(0, 3);
-    std::wstring profile = ShellFolder(CSIDL_PROFILE);
+    std::wstring profile = path::SpecialFolder(CSIDL_PROFILE);
     engine_test::TempFolder folder;
     std::wstring product = folder.Dir(L"Kesti");
     DriveAlias onDrive(drive);
@@ -221,7 +215,7 @@ TEST(InstallDirGuard, ADriveLetterMappedOntoAProtectedFolderIsJudgedByTheFolderI
     std::wstring productAlias = onDrive.Of(product.substr(3));
     if (engine::CheckInstallDir(productAlias) != InstallDirVerdict::kSafe)
         GTEST_SKIP() << "the mapped drive is not taken for a local one here";
-    std::wstring documents = ShellFolder(CSIDL_PERSONAL);
+    std::wstring documents = path::SpecialFolder(CSIDL_PERSONAL);
     struct Case {
         std::wstring dir;
         InstallDirVerdict verdict;
@@ -230,7 +224,8 @@ TEST(InstallDirGuard, ADriveLetterMappedOntoAProtectedFolderIsJudgedByTheFolderI
         {onProfile.Of(L""), InstallDirVerdict::kSystemFolder},
         {onDrive.Of(windows.substr(3)), InstallDirVerdict::kWindowsFolder},
         {onDrive.Of(path::Join(windows.substr(3), L"Kesti")), InstallDirVerdict::kWindowsFolder},
-        {onDrive.Of(ShellFolder(CSIDL_PROGRAM_FILES).substr(3)), InstallDirVerdict::kSystemFolder},
+        {onDrive.Of(path::SpecialFolder(CSIDL_PROGRAM_FILES).substr(3)),
+         InstallDirVerdict::kSystemFolder},
         {onDrive.Of(profile.substr(3)), InstallDirVerdict::kSystemFolder},
         {onDrive.Of(path::DirName(profile).substr(3)), InstallDirVerdict::kSystemFolder},
         {onDrive.Of(path::TempDir().substr(3)), InstallDirVerdict::kSystemFolder},

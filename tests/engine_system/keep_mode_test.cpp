@@ -323,8 +323,8 @@ TEST_F(KeepModeTask, EnableMakesTheLogonTaskOrElseTheRunValue) {
 // neither clears it nor writes links into it.
 TEST(KeepMode, LinkedStartMenuFoldersAreNeverWalkedThrough) {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    std::wstring programs = engine::ShellFolder(CSIDL_COMMON_PROGRAMS);
-    std::wstring desktop = engine::ShellFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
+    std::wstring programs = path::SpecialFolder(CSIDL_COMMON_PROGRAMS);
+    std::wstring desktop = path::SpecialFolder(CSIDL_COMMON_DESKTOPDIRECTORY);
     std::wstring maker = path::Join(programs, L"Zem安全中心");
     std::wstring menu = path::Join(programs, L"Kesti壁纸");
     if (path::Exists(maker) || path::Exists(menu) ||

@@ -17,12 +17,6 @@
 
 namespace {
 
-std::wstring ShellFolder(int csidl) {
-    wchar_t buffer[MAX_PATH] = {};
-    SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer);
-    return buffer;
-}
-
 // ---- names taken from registry lists --------------------------------------------------------
 
 TEST(SafeRelativeName, AcceptsOnlyNamesThatStayInsideTheFolder) {
@@ -331,7 +325,7 @@ TEST(Shortcuts, DesktopLinksOfAllUsersAndTheUserGoAndOtherLinksStay) {
     std::vector<std::wstring> links;
     std::vector<std::wstring> others;
     for (int csidl : {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY}) {
-        std::wstring desktop = ShellFolder(csidl);
+        std::wstring desktop = path::SpecialFolder(csidl);
         ASSERT_FALSE(desktop.empty());
         std::wstring link = path::Join(desktop, engine::kShortcutFileName);
         if (path::Exists(link))
@@ -360,7 +354,7 @@ TEST(Shortcuts, DesktopLinksOfAllUsersAndTheUserGoAndOtherLinksStay) {
 
 TEST(Shortcuts, StartMenuFolderGoesWithEverythingInIt) {
     std::wstring folder =
-        path::Join(ShellFolder(CSIDL_COMMON_PROGRAMS), engine::kStartMenuFolderName);
+        path::Join(path::SpecialFolder(CSIDL_COMMON_PROGRAMS), engine::kStartMenuFolderName);
     if (path::Exists(folder))
         GTEST_SKIP() << "the product's own start-menu folder is present on this machine";
     std::wstring sibling = folder + L" Tools";  // shares the name's start, is not the product's
@@ -381,7 +375,7 @@ TEST(Shortcuts, StartMenuFolderGoesWithEverythingInIt) {
 
 TEST(Shortcuts, AStartMenuFolderThatIsALinkGoesWithoutWhatItPointsTo) {
     std::wstring folder =
-        path::Join(ShellFolder(CSIDL_COMMON_PROGRAMS), engine::kStartMenuFolderName);
+        path::Join(path::SpecialFolder(CSIDL_COMMON_PROGRAMS), engine::kStartMenuFolderName);
     if (path::Exists(folder))
         GTEST_SKIP() << "the product's own start-menu folder is present on this machine";
     test::TempFolder user;
@@ -511,7 +505,7 @@ TEST_F(RegisteredFilesTest, NothingHappensWithoutAnInstallFolderOrAList) {
 
 TEST(LegacyUninstaller, TheFoldersGoOnlyWhenEmpty) {
     // The older uninstaller is a 32-bit program: it lives in the 32-bit Program Files.
-    std::wstring zem = path::Join(ShellFolder(CSIDL_PROGRAM_FILESX86), L"Zem");
+    std::wstring zem = path::Join(path::SpecialFolder(CSIDL_PROGRAM_FILESX86), L"Zem");
     if (path::Exists(zem))
         GTEST_SKIP() << "the maker's older product is present on this machine";
     std::wstring zembizhi = path::Join(zem, L"Zembizhi");
