@@ -1,7 +1,7 @@
 #include "app/seams.h"
 
-#include "base/log.h"
 #include "app/silent.h"
+#include "base/log.h"
 
 namespace seams {
 

@@ -1,7 +1,7 @@
 #include "app/silent_flow.h"
 
-#include "base/log.h"
 #include "app/uninstall_end.h"
+#include "base/log.h"
 #include "base/reg_key.h"
 #include "product/product_info.h"
 

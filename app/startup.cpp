@@ -9,18 +9,17 @@
 
 #include "app/command_parser.h"
 #include "app/instance_mutex.h"
-#include "base/log.h"
-#include "trust/launch.h"
 #include "app/seams.h"
 #include "app/silent.h"
 #include "app/silent_flow.h"
-#include "base/threads.h"
 #include "base/handle.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/reg_key.h"
 #include "base/strings.h"
-#include "deploy/deployment_config.h"
+#include "base/threads.h"
 #include "config/setup_config.h"
+#include "deploy/deployment_config.h"
 #include "engine/file_ops.h"
 #include "engine/install_dir_guard.h"
 #include "engine/keep_mode.h"
@@ -31,7 +30,9 @@
 #include "report/statistic.h"
 #include "report/uninstall_config.h"
 #include "sysinfo/machine_id.h"
+#include "sysinfo/os_version.h"
 #include "trust/admin_folder.h"
+#include "trust/launch.h"
 #include "trust/signature.h"
 
 namespace {
@@ -68,20 +69,6 @@ bool CopyInto(const std::wstring& installDir, const std::wstring& tempDir, const
     if (!path::DirExists(targetDir))
         SHCreateDirectoryExW(nullptr, targetDir.c_str(), nullptr);
     return CopyFileW(path::Join(installDir, item.source).c_str(), target.c_str(), FALSE) != FALSE;
-}
-
-// The system's own version numbers, which a compatibility shim cannot change.
-std::wstring NtVersionText() {
-    using Fn = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    auto fn = ntdll ? reinterpret_cast<Fn>(
-                          reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetNtVersionNumbers")))
-                    : nullptr;
-    if (!fn)
-        return L"";
-    DWORD major = 0, minor = 0, build = 0;
-    fn(&major, &minor, &build);
-    return base::Format(32, L"%d.%d", static_cast<int>(major), static_cast<int>(minor));
 }
 
 // The first stage holds the single-instance mutex until after it has started this copy, and
@@ -428,7 +415,7 @@ int RelaunchFromTempCopy(const std::wstring& commandLine) {
 
     std::wstring parent = GetParentProcessPath();
     Log(L"parent process path= %s", parent.c_str());
-    report::ReportUninstallFrom(ParentFileStem(parent), NtVersionText());
+    report::ReportUninstallFrom(ParentFileStem(parent), GetNtVersionText());
     CopyInto(installDir, tempDir, kLateCopy);
 
     std::wstring parameters = commandLine + L"  /READYUNINSTALL";

@@ -4,8 +4,8 @@
 #include <shlobj.h>
 #include <setupapi.h>
 
-#include "base/log.h"
 #include "base/handle.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "config/seven_zip.h"
 

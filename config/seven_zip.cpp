@@ -10,10 +10,11 @@
 
 #include <cstdio>
 
-#include "base/log.h"
 #include "base/locker.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/strings.h"
+#include "base/system.h"
 
 namespace config {
 namespace {
@@ -36,8 +37,7 @@ CreateObjectFn EngineFactory() {
     _BaseModule::CAutoLocker guard(EngineLock());
     if (!g_engine)
         return nullptr;
-    return reinterpret_cast<CreateObjectFn>(
-        reinterpret_cast<void*>(GetProcAddress(g_engine, "CreateObject")));
+    return base::GetProc<CreateObjectFn>(g_engine, "CreateObject");
 }
 
 HRESULT SeekIn(UInt64 size, UInt64& position, Int64 offset, UInt32 origin, UInt64* newPosition) {
@@ -503,8 +503,7 @@ bool LoadEngine(const std::wstring& path) {
     }
     // A file that loads is not yet an engine: it must export the factory and make the 7z
     // handler, or every later extraction would fail far from the cause.
-    auto create = reinterpret_cast<CreateObjectFn>(
-        reinterpret_cast<void*>(GetProcAddress(module, "CreateObject")));
+    auto create = base::GetProc<CreateObjectFn>(module, "CreateObject");
     IInArchive* archive = nullptr;
     HRESULT hr = create
                      ? create(&kClsidFormat7z, &IID_IInArchive, reinterpret_cast<void**>(&archive))

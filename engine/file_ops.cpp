@@ -3,8 +3,8 @@
 #include <shellapi.h>
 
 #include "base/file_identity.h"
-#include "base/log.h"
 #include "base/handle.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/reg_key.h"
 #include "base/strings.h"

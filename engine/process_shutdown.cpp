@@ -4,10 +4,11 @@
 
 #include <vector>
 
-#include "base/log.h"
 #include "base/handle.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/strings.h"
+#include "base/system.h"
 #include "config/setup_config.h"
 #include "engine/install_dir_guard.h"
 #include "trust/signature_check.h"
@@ -103,10 +104,7 @@ DWORD ParentProcessId() {
         ULONG_PTR inheritedFromUniqueProcessId;
     };
     using QueryFunction = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    auto query = ntdll ? reinterpret_cast<QueryFunction>(reinterpret_cast<void*>(
-                             GetProcAddress(ntdll, "NtQueryInformationProcess")))
-                       : nullptr;
+    auto query = base::GetProc<QueryFunction>(L"ntdll.dll", "NtQueryInformationProcess");
     if (!query)
         return static_cast<DWORD>(-1);
     BasicInformation information = {};

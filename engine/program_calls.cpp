@@ -4,17 +4,18 @@
 
 #include <vector>
 
-#include "trust/launch.h"
-#include "base/log.h"
 #include "base/handle.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/reg_key.h"
-#include "sysinfo/os_version.h"
 #include "base/strings.h"
+#include "base/system.h"
 #include "config/setup_config.h"
 #include "engine/process_shutdown.h"
 #include "engine/uninstall_registry.h"
 #include "product/product_info.h"
+#include "sysinfo/os_version.h"
+#include "trust/launch.h"
 #include "trust/signature.h"
 #include "trust/signature_check.h"
 
@@ -32,13 +33,6 @@ constexpr int kMaxInterfaceOutput = 64 * 1024;
 
 using OneArgumentExport = int(WINAPI*)(const wchar_t* argument);
 using InterfaceExport = int(WINAPI*)(const wchar_t* argument, wchar_t* output, int capacity);
-
-// GetProcAddress answers a generic function pointer; going through void* states that the real
-// type comes from the export's contract, not from the compiler.
-template <typename Function>
-Function FindExport(HMODULE module, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
 
 // The product's modules lie outside this program; a fault inside one of them must not end the
 // uninstall (every step is meant to run to the end), so each call runs inside a structured-
@@ -193,7 +187,7 @@ void CallDllExport(const std::wstring& dllPath, const char* exportName, const wc
     base::UniqueModule module = LoadProductModule(dllPath);
     if (!module)
         return;
-    auto function = FindExport<OneArgumentExport>(module.Get(), exportName);
+    auto function = base::GetProc<OneArgumentExport>(module.Get(), exportName);
     if (!function)
         return;
     Log(L"call dll func start, path=[%s]", dllPath.c_str());
@@ -213,7 +207,7 @@ std::wstring CallDllInterfaceEx(const std::wstring& dllPath, const char* exportN
     base::UniqueModule module = LoadProductModule(dllPath);
     if (!module)
         return {};
-    auto function = FindExport<InterfaceExport>(module.Get(), exportName);
+    auto function = base::GetProc<InterfaceExport>(module.Get(), exportName);
     if (!function)
         return {};
     Log(L"call dll func start, path=[%s]", dllPath.c_str());

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "base/log.h"
 #include "base/handle.h"
+#include "base/log.h"
 
 namespace engine {
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "base/log.h"
-#include "base/threads.h"
 #include "base/path.h"
 #include "base/reg_key.h"
 #include "base/strings.h"
+#include "base/threads.h"
 #include "config/setup_config.h"
 #include "config/seven_zip.h"
 #include "engine/uninstaller.h"

@@ -22,8 +22,8 @@
 #include "engine/shortcuts.h"
 #include "engine/uninstall_registry.h"
 #include "product/product_info.h"
-#include "sysinfo/os_version.h"
 #include "report/uninstall_info.h"
+#include "sysinfo/os_version.h"
 #include "trust/signature.h"
 
 namespace {

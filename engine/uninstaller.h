@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "base/threads.h"
 #include "base/locker.h"
+#include "base/threads.h"
 #include "engine/program_calls.h"
 #include "engine/uninstall_task.h"
 

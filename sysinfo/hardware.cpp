@@ -16,6 +16,7 @@
 #include "base/handle.h"
 #include "base/reg_key.h"
 #include "base/strings.h"
+#include "base/system.h"
 #include "sysinfo/machine_id.h"
 #include "sysinfo/os_version.h"
 
@@ -245,8 +246,7 @@ std::string NetBiosAddress() {
     if (!netapi)
         return {};
     using NetbiosFn = UCHAR(APIENTRY*)(PNCB);
-    auto netbios = reinterpret_cast<NetbiosFn>(
-        reinterpret_cast<void*>(GetProcAddress(netapi.Get(), "Netbios")));
+    auto netbios = base::GetProc<NetbiosFn>(netapi.Get(), "Netbios");
     if (!netbios)
         return {};
     LANA_ENUM lanas = {};

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <vector>
 
-#include "base/log.h"
 #include "base/crypto.h"
 #include "base/handle.h"
 #include "base/locker.h"
+#include "base/log.h"
 #include "base/reg_key.h"
 #include "base/strings.h"
+#include "base/system.h"
 #include "sysinfo/new_mid.h"
 
 namespace machine_id {
@@ -129,9 +130,7 @@ bool StoreMid2Transacted(const std::wstring& value) {
         LSTATUS(WINAPI*)(HKEY, LPCWSTR, DWORD, LPWSTR, DWORD, REGSAM, const SECURITY_ATTRIBUTES*,
                          PHKEY, LPDWORD, HANDLE, PVOID);
     auto createTransacted =
-        advapi ? reinterpret_cast<RegCreateKeyTransactedFn>(
-                     reinterpret_cast<void*>(GetProcAddress(advapi, "RegCreateKeyTransactedW")))
-               : nullptr;
+        base::GetProc<RegCreateKeyTransactedFn>(advapi, "RegCreateKeyTransactedW");
     if (!createTransacted)
         return false;
     base::UniqueModule ktm(LoadLibraryW(L"ktmw32.dll"));
@@ -140,10 +139,8 @@ bool StoreMid2Transacted(const std::wstring& value) {
     using CreateTransactionFn =
         HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPGUID, DWORD, DWORD, DWORD, DWORD, LPWSTR);
     using CommitTransactionFn = BOOL(WINAPI*)(HANDLE);
-    auto createTransaction = reinterpret_cast<CreateTransactionFn>(
-        reinterpret_cast<void*>(GetProcAddress(ktm.Get(), "CreateTransaction")));
-    auto commitTransaction = reinterpret_cast<CommitTransactionFn>(
-        reinterpret_cast<void*>(GetProcAddress(ktm.Get(), "CommitTransaction")));
+    auto createTransaction = base::GetProc<CreateTransactionFn>(ktm.Get(), "CreateTransaction");
+    auto commitTransaction = base::GetProc<CommitTransactionFn>(ktm.Get(), "CommitTransaction");
     if (!createTransaction || !commitTransaction)
         return false;
     base::UniqueHandle transaction(createTransaction(nullptr, nullptr, 0, 0, 0, 0, nullptr));

@@ -6,22 +6,13 @@
 #include "base/handle.h"
 #include "base/path.h"
 #include "base/strings.h"
+#include "base/system.h"
 
 namespace {
 
-using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-using RtlGetNtVersionNumbersFn = void(WINAPI*)(DWORD*, DWORD*, DWORD*);
 using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, BOOL*);
 using IsWow64Process2Fn = BOOL(WINAPI*)(HANDLE, USHORT*, USHORT*);
 using GetNativeSystemInfoFn = void(WINAPI*)(SYSTEM_INFO*);
-
-template <typename Fn>
-Fn Lookup(const wchar_t* module, const char* name) {
-    HMODULE handle = GetModuleHandleW(module);
-    if (!handle)
-        return nullptr;
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(handle, name)));
-}
 
 DWORD VersionRank(DWORD major, DWORD minor) {
     return major * 10 + minor;
@@ -52,20 +43,6 @@ bool ReadKernelProductVersion(DWORD& major, DWORD& minor, DWORD& build) {
     major = HIWORD(info->dwProductVersionMS);
     minor = LOWORD(info->dwProductVersionMS);
     build = HIWORD(info->dwProductVersionLS);
-    return true;
-}
-
-bool NtVersionNumbers(DWORD& major, DWORD& minor) {
-    // ntdll is always loaded; the extra reference keeps it for the call.
-    base::UniqueModule ntdll(LoadLibraryW(L"ntdll.dll"));
-    if (!ntdll)
-        return false;
-    auto get = reinterpret_cast<RtlGetNtVersionNumbersFn>(
-        reinterpret_cast<void*>(GetProcAddress(ntdll.Get(), "RtlGetNtVersionNumbers")));
-    if (!get)
-        return false;
-    DWORD build = 0;
-    get(&major, &minor, &build);
     return true;
 }
 
@@ -103,10 +80,7 @@ int COSVersionCheck::QueryVersion(OSVERSIONINFOW& info) {
     // 64-bit XP and Server 2003 report themselves truthfully to 32-bit processes; nothing
     // else needs asking there.
     if (!(sources.reported.dwMajorVersion == 5 && sources.wow64)) {
-        if (auto rtlGetVersion = Lookup<RtlGetVersionFn>(L"ntdll.dll", "RtlGetVersion")) {
-            sources.rtlVersion.dwOSVersionInfoSize = sizeof(OSVERSIONINFOW);
-            sources.haveRtlVersion = rtlGetVersion(&sources.rtlVersion) == 0;
-        }
+        sources.haveRtlVersion = base::RtlVersion(sources.rtlVersion);
         sources.haveKernelVersion =
             ReadKernelProductVersion(sources.kernelMajor, sources.kernelMinor, sources.kernelBuild);
     }
@@ -115,7 +89,7 @@ int COSVersionCheck::QueryVersion(OSVERSIONINFOW& info) {
 }
 
 bool IsWow64() {
-    auto isWow64Process = Lookup<IsWow64ProcessFn>(L"kernel32.dll", "IsWow64Process");
+    auto isWow64Process = base::GetProc<IsWow64ProcessFn>(L"kernel32.dll", "IsWow64Process");
     BOOL wow64 = FALSE;
     if (!isWow64Process || !isWow64Process(GetCurrentProcess(), &wow64))
         return false;
@@ -128,14 +102,16 @@ bool Is64BitMachine() {
     if (answer >= 0)
         return answer == 1;
     WORD architecture = PROCESSOR_ARCHITECTURE_UNKNOWN;
-    if (auto getNative = Lookup<GetNativeSystemInfoFn>(L"kernel32.dll", "GetNativeSystemInfo")) {
+    if (auto getNative =
+            base::GetProc<GetNativeSystemInfoFn>(L"kernel32.dll", "GetNativeSystemInfo")) {
         SYSTEM_INFO info = {};
         getNative(&info);
         architecture = info.wProcessorArchitecture;
     }
     USHORT nativeMachine = 0;
     if (!os_version::IsNative64Bit(architecture, 0)) {
-        if (auto isWow64Process2 = Lookup<IsWow64Process2Fn>(L"kernel32.dll", "IsWow64Process2")) {
+        if (auto isWow64Process2 =
+                base::GetProc<IsWow64Process2Fn>(L"kernel32.dll", "IsWow64Process2")) {
             USHORT processMachine = 0;
             if (!isWow64Process2(GetCurrentProcess(), &processMachine, &nativeMachine))
                 nativeMachine = 0;
@@ -148,7 +124,7 @@ bool Is64BitMachine() {
 
 std::wstring GetNtVersionText() {
     DWORD major = 0, minor = 0;
-    if (!NtVersionNumbers(major, minor))
+    if (!base::NtVersionNumbers(major, minor))
         return L"";
     return base::Format(64, L"%d.%d", static_cast<int>(major), static_cast<int>(minor));
 }
@@ -158,7 +134,8 @@ bool IsWindows10Family() {
     int answer = cached.load();
     if (answer < 0) {
         DWORD major = 0, minor = 0;
-        answer = NtVersionNumbers(major, minor) && (major >= 10 || (major == 6 && minor == 4));
+        answer =
+            base::NtVersionNumbers(major, minor) && (major >= 10 || (major == 6 && minor == 4));
         cached.store(answer);
     }
     return answer == 1;

@@ -16,6 +16,7 @@
 
 #include "base/path.h"
 #include "base/strings.h"
+#include "base/system.h"
 #include "deploy/deployment_config.h"
 #include "trust/signature_check.h"
 
@@ -125,15 +126,10 @@ bool DecideSignature(LONG trustResult, const wchar_t* signerName, const wchar_t*
 }
 
 DWORD OsMajorVersion() {
-    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
     OSVERSIONINFOW info = {};
+    if (base::RtlVersion(info))
+        return info.dwMajorVersion;
     info.dwOSVersionInfoSize = sizeof(info);
-    if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
-        auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(
-            reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
-        if (rtlGetVersion && rtlGetVersion(&info) == 0)
-            return info.dwMajorVersion;
-    }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     if (GetVersionExW(&info))

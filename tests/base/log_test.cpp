@@ -6,8 +6,8 @@
 #include <regex>
 #include <string>
 
-#include "base/log.h"
 #include "base/handle.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "tests/support/temp_folder.h"
 

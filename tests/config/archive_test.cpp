@@ -13,9 +13,9 @@
 #include "base/com_ptr.h"
 #include "base/path.h"
 #include "base/strings.h"
+#include "config/setup_config.h"
 #include "config/seven_zip.h"
 #include "config/seven_zip_client.h"
-#include "config/setup_config.h"
 #include "tests/config/test_support.h"
 #include "tests/support/temp_folder.h"
 

@@ -4,8 +4,8 @@
 #include <sstream>
 #include <vector>
 
-#include "base/log.h"
 #include "base/handle.h"
+#include "base/log.h"
 #include "base/path.h"
 #include "base/strings.h"
 

@@ -3,9 +3,9 @@
 #include <set>
 #include <vector>
 
-#include "base/threads.h"
 #include "base/path.h"
 #include "base/strings.h"
+#include "base/threads.h"
 #include "config/root_dir_list.h"
 #include "engine/uninstaller.h"
 #include "engine_test_util.h"

@@ -6,11 +6,11 @@
 #include <fstream>
 
 #include "base/path.h"
+#include "base/reg_key.h"
 #include "config/setup_config.h"
 #include "engine/process_shutdown.h"
 #include "engine/program_calls.h"
 #include "engine/uninstall_registry.h"
-#include "base/reg_key.h"
 #include "sysinfo/os_version.h"
 #include "tests/engine_system/test_support.h"
 

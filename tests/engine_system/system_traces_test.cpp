@@ -7,11 +7,11 @@
 
 #include "base/com_ptr.h"
 #include "base/path.h"
+#include "base/reg_key.h"
 #include "engine/autorun.h"
 #include "engine/services.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall_registry.h"
-#include "base/reg_key.h"
 #include "sysinfo/os_version.h"
 #include "tests/engine_system/test_support.h"
 
