@@ -1,4 +1,5 @@
-// Owners of Win32 handles. Each closes what it holds exactly once and cannot be copied.
+// Owners of Win32 handles: one template, a closer and a validity rule per kind. Each owner
+// closes what it holds exactly once, can be moved and cannot be copied.
 #pragma once
 
 #include <windows.h>
@@ -7,99 +8,66 @@
 
 namespace base {
 
-// Closes with CloseHandle. Both NULL and INVALID_HANDLE_VALUE count as "no handle", since
-// Win32 uses one or the other as the failure value depending on the call.
-class UniqueHandle {
+// Holds a `T` and closes it with `Closer`. With `invalidValueToo`, INVALID_HANDLE_VALUE counts
+// as "no handle" besides null, since Win32 uses one or the other as the failure value depending
+// on the call.
+template <typename T, typename Closer, bool invalidValueToo = false>
+class UniqueAny {
   public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
-    ~UniqueHandle() { Reset(); }
-    UniqueHandle(UniqueHandle&& other) noexcept : handle_(other.Release()) {}
-    UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    UniqueAny() = default;
+    explicit UniqueAny(T value) : value_(value) {}
+    ~UniqueAny() { Reset(); }
+    UniqueAny(UniqueAny&& other) noexcept : value_(other.Release()) {}
+    UniqueAny& operator=(UniqueAny&& other) noexcept {
         if (this != &other)
             Reset(other.Release());
         return *this;
     }
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
+    UniqueAny(const UniqueAny&) = delete;
+    UniqueAny& operator=(const UniqueAny&) = delete;
 
-    HANDLE Get() const { return handle_; }
-    bool IsValid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    T Get() const { return value_; }
+    bool IsValid() const {
+        if constexpr (invalidValueToo) {
+            if (value_ == INVALID_HANDLE_VALUE)
+                return false;
+        }
+        return value_ != nullptr;
+    }
     explicit operator bool() const { return IsValid(); }
-    HANDLE Release() { return std::exchange(handle_, nullptr); }
-    void Reset(HANDLE handle = nullptr) {
+    T Release() { return std::exchange(value_, nullptr); }
+    void Reset(T value = nullptr) {
         if (IsValid())
-            CloseHandle(handle_);
-        handle_ = handle;
+            Closer()(value_);
+        value_ = value;
     }
 
   private:
-    HANDLE handle_ = nullptr;
+    T value_ = nullptr;
 };
 
+// The closers. Functors rather than function pointers: an imported function's address is no
+// constant a template can take.
+struct CloseHandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+struct FindCloseCloser {
+    void operator()(HANDLE handle) const { FindClose(handle); }
+};
+struct FreeLibraryCloser {
+    void operator()(HMODULE module) const { FreeLibrary(module); }
+};
+struct ServiceHandleCloser {
+    void operator()(SC_HANDLE handle) const { CloseServiceHandle(handle); }
+};
+
+// Closed with CloseHandle.
+using UniqueHandle = UniqueAny<HANDLE, CloseHandleCloser, true>;
 // FindFirstFileW's handle, closed with FindClose.
-class FindHandle {
-  public:
-    FindHandle() = default;
-    explicit FindHandle(HANDLE handle) : handle_(handle) {}
-    ~FindHandle() {
-        if (IsValid())
-            FindClose(handle_);
-    }
-    FindHandle(const FindHandle&) = delete;
-    FindHandle& operator=(const FindHandle&) = delete;
-
-    HANDLE Get() const { return handle_; }
-    bool IsValid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
-
-  private:
-    HANDLE handle_ = INVALID_HANDLE_VALUE;
-};
-
+using FindHandle = UniqueAny<HANDLE, FindCloseCloser, true>;
 // A module from LoadLibrary, freed with FreeLibrary.
-class UniqueModule {
-  public:
-    UniqueModule() = default;
-    explicit UniqueModule(HMODULE module) : module_(module) {}
-    ~UniqueModule() { Reset(); }
-    UniqueModule(UniqueModule&& other) noexcept : module_(std::exchange(other.module_, nullptr)) {}
-    UniqueModule& operator=(UniqueModule&& other) noexcept {
-        if (this != &other)
-            Reset(std::exchange(other.module_, nullptr));
-        return *this;
-    }
-    UniqueModule(const UniqueModule&) = delete;
-    UniqueModule& operator=(const UniqueModule&) = delete;
-
-    HMODULE Get() const { return module_; }
-    explicit operator bool() const { return module_ != nullptr; }
-    void Reset(HMODULE module = nullptr) {
-        if (module_)
-            FreeLibrary(module_);
-        module_ = module;
-    }
-
-  private:
-    HMODULE module_ = nullptr;
-};
-
+using UniqueModule = UniqueAny<HMODULE, FreeLibraryCloser>;
 // A service control manager or service handle, closed with CloseServiceHandle.
-class ServiceHandle {
-  public:
-    ServiceHandle() = default;
-    explicit ServiceHandle(SC_HANDLE handle) : handle_(handle) {}
-    ~ServiceHandle() {
-        if (handle_)
-            CloseServiceHandle(handle_);
-    }
-    ServiceHandle(const ServiceHandle&) = delete;
-    ServiceHandle& operator=(const ServiceHandle&) = delete;
-
-    SC_HANDLE Get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-
-  private:
-    SC_HANDLE handle_ = nullptr;
-};
+using ServiceHandle = UniqueAny<SC_HANDLE, ServiceHandleCloser>;
 
 }  // namespace base

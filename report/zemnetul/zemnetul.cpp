@@ -52,22 +52,10 @@ std::string ToUtf8(const wchar_t* text) {
     return result;
 }
 
-class InternetHandle {
-  public:
-    InternetHandle() = default;
-    explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
-    ~InternetHandle() {
-        if (handle_)
-            WinHttpCloseHandle(handle_);
-    }
-    InternetHandle(const InternetHandle&) = delete;
-    InternetHandle& operator=(const InternetHandle&) = delete;
-    HINTERNET Get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-
-  private:
-    HINTERNET handle_ = nullptr;
+struct InternetCloser {
+    void operator()(HINTERNET handle) const { WinHttpCloseHandle(handle); }
 };
+using InternetHandle = base::UniqueAny<HINTERNET, InternetCloser>;
 
 class HttpTask final : public IHttpTask {
   public:
