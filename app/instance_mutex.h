@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "base/locker.h"
+#include "ui/screens/window_messages.h"
 
-constexpr UINT WM_ACTIVATE_SCREEN = 0x1400;
 constexpr wchar_t kInstanceMutexName[] = L"KestiWallPaperInstaller";
-constexpr wchar_t kMainWindowClass[] = L"KestiWallPaperSetupMainWnd";
 
 class CInstanceMutex {
   public:

@@ -9,9 +9,9 @@
 
 #include "app/command_parser.h"
 #include "app/instance_mutex.h"
-#include "app/seams.h"
-#include "app/silent.h"
-#include "app/silent_flow.h"
+#include "ui/screens/seams.h"
+#include "ui/screens/silent.h"
+#include "ui/screens/silent_flow.h"
 #include "base/handle.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -45,8 +45,6 @@ constexpr int kConfigResourceId = 209;
 constexpr DWORD kPendingReportsWaitMs = 3000;
 // The first stage ends after at most kPendingReportsWaitMs of clean-up.
 constexpr DWORD kParentExitWaitMs = 10000;
-
-bool g_silent = false;
 
 // One file of the temporary copy.
 struct CopyItem {
@@ -292,13 +290,6 @@ void RunSecondStage(HINSTANCE instance, const std::wstring& commandLine, int sho
 }
 
 }  // namespace
-
-void SetSilentRun(bool silent) {
-    g_silent = silent;
-}
-bool IsSilentRun() {
-    return g_silent;
-}
 
 std::wstring PreInitErrorText(int code) {
     switch (code) {

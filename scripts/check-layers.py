@@ -29,7 +29,7 @@ ONLY_HEADERS = {("ui/screens", "engine"): {"engine/uninstall_task.h"}}
 LIBRARIES = {"base": "base", "sysinfo": "sysinfo", "product": "product", "trust": "trust",
              "config": "config", "config_resources": "config", "report": "report",
              "engine": "engine", "ui_layer": "ui/layer", "ui_screens": "ui/screens",
-             "app": "app", "startup": "app", "uninstaller_app": "app", "ZemNetUL": "report"}
+             "app": "app", "ZemNetUL": "report"}
 
 
 def folder_of(relative):

@@ -9,7 +9,7 @@
 
 #include "app/instance_mutex.h"
 #include "app/startup.h"
-#include "app/uninstall_end.h"
+#include "ui/screens/uninstall_end.h"
 #include "base/path.h"
 #include "base/strings.h"
 

@@ -1,6 +1,6 @@
-#include "app/silent_flow.h"
+#include "ui/screens/silent_flow.h"
 
-#include "app/uninstall_end.h"
+#include "ui/screens/uninstall_end.h"
 #include "base/log.h"
 #include "base/reg_key.h"
 #include "product/product_info.h"

@@ -1,4 +1,4 @@
-#include "app/uninstall_end.h"
+#include "ui/screens/uninstall_end.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "app/seams.h"
+#include "ui/screens/seams.h"
 
-#include "app/silent.h"
+#include "ui/screens/silent.h"
 #include "base/log.h"
 
 namespace seams {
