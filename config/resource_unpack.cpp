@@ -7,6 +7,7 @@
 #include "base/handle.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "base/path_safety.h"
 #include "config/seven_zip.h"
 
 bool CResourceUnpack::Init(HMODULE module, int resourceId, const wchar_t* resourceType) {
@@ -114,7 +115,7 @@ UINT CALLBACK CabinetCallback(PVOID context, UINT notification, UINT_PTR param1,
             // when it would stay inside the directory, and every other name must still resolve
             // below the directory once made absolute (drive letters, rooted names), so that a
             // crafted cabinet cannot write anywhere else.
-            if (name.find(L"..") != std::wstring_view::npos || !IsSafeRelativePath(name)) {
+            if (name.find(L"..") != std::wstring_view::npos || !base::IsSafeRelativePath(name)) {
                 Log(L"cabinet entry [%s] has an unsafe path, skipped", info->NameInCabinet);
                 return FILEOP_SKIP;
             }

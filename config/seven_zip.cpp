@@ -13,6 +13,7 @@
 #include "base/locker.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "base/path_safety.h"
 #include "base/strings.h"
 #include "base/system.h"
 
@@ -345,7 +346,7 @@ Z7_COM7F_IMF(CArchiveExtractCallback::GetStream(UInt32 index, ISequentialOutStre
     // (over a system file, into the startup folder, ...). Such items are left out and logged;
     // the rest of the archive is still extracted. JoinInside then checks the final absolute path
     // once more, so that no spelling the check above missed can leave the output directory.
-    std::wstring target = IsSafeRelativePath(name) ? JoinInside(outDirectory_, name) : L"";
+    std::wstring target = base::IsSafeRelativePath(name) ? JoinInside(outDirectory_, name) : L"";
     if (target.empty()) {
         Log(L"archive item [%s] has an unsafe path, skipped", name.c_str());
         ++skipped_;
@@ -428,50 +429,6 @@ void CArchiveExtractCallback::FinishItem(bool good) {
 }
 
 // ---- free functions
-
-namespace {
-
-// "CON", "NUL", "COM1", "LPT1"... name devices in every folder on older Windows, also with an
-// extension ("nul.txt"): writing an item of that name would go to the device, not to a file.
-bool IsDeviceName(std::wstring_view part) {
-    std::wstring_view stem = part.substr(0, part.find(L'.'));
-    while (!stem.empty() && stem.back() == L' ')
-        stem.remove_suffix(1);
-    std::wstring upper = base::ToUpper(stem);
-    static const wchar_t* const kDevices[] = {L"CON", L"PRN",    L"AUX",
-                                              L"NUL", L"CONIN$", L"CONOUT$"};
-    for (const wchar_t* device : kDevices) {
-        if (upper == device)
-            return true;
-    }
-    return upper.size() == 4 && (upper.starts_with(L"COM") || upper.starts_with(L"LPT")) &&
-           upper[3] >= L'0' && upper[3] <= L'9';
-}
-
-}  // namespace
-
-bool IsSafeRelativePath(std::wstring_view path) {
-    if (path.empty() || path.front() == L'\\' || path.front() == L'/')
-        return false;
-    if (path.find(L':') != std::wstring_view::npos)
-        return false;
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find_first_of(L"\\/", start);
-        if (end == std::wstring_view::npos)
-            end = path.size();
-        std::wstring_view part = path.substr(start, end - start);
-        // Windows drops trailing dots and spaces from a name, so ". ." or "..." can mean "..":
-        // a component made only of those is refused outright. An empty component ("a\\b")
-        // is harmless and allowed.
-        if (!part.empty() && part.find_first_not_of(L". ") == std::wstring_view::npos)
-            return false;
-        if (IsDeviceName(part))
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
 
 std::wstring JoinInside(const std::wstring& directory, std::wstring_view relative) {
     std::wstring base = path::StripTrailingSlash(directory);

@@ -34,10 +34,6 @@ int Extract7z(const std::wstring& archivePath, const std::wstring& outDirectory,
 int Extract7zFromMemory(const void* data, size_t size, const std::wstring& outDirectory,
                         IExtractObserver* observer);
 
-// True for a relative path that stays below the folder it is joined to: not empty, no drive or
-// stream colon, no leading separator, no component made only of dots and spaces (".", "..",
-// and the forms Windows trims to them), and no device name ("CON", "nul.txt", "COM1").
-bool IsSafeRelativePath(std::wstring_view path);
 // `directory` joined with `relative` when the result, made absolute, still lies inside
 // `directory`; empty otherwise.
 std::wstring JoinInside(const std::wstring& directory, std::wstring_view relative);

@@ -9,6 +9,7 @@
 #include "base/file_identity.h"
 #include "base/handle.h"
 #include "base/path.h"
+#include "base/path_safety.h"
 #include "base/strings.h"
 
 namespace engine {
@@ -17,38 +18,6 @@ namespace {
 
 bool IsSlash(wchar_t c) {
     return c == L'\\' || c == L'/';
-}
-
-// A drive letter, a colon and a backslash, then plain components: no device or UNC prefix, no
-// "." or ".." parts, no name ending in a dot or blank, no wildcard or stream characters. A real
-// installer writes nothing else.
-bool IsPlainLocalAbsolute(std::wstring_view dir) {
-    if (dir.size() < 3)
-        return false;
-    wchar_t drive = dir[0];
-    if (!((drive >= L'A' && drive <= L'Z') || (drive >= L'a' && drive <= L'z')) || dir[1] != L':' ||
-        !IsSlash(dir[2]))
-        return false;
-    if (dir.substr(2).find_first_of(L":*?\"<>|") != std::wstring_view::npos)
-        return false;
-    size_t start = 3;
-    while (start <= dir.size()) {
-        size_t end = dir.find_first_of(L"\\/", start);
-        if (end == std::wstring_view::npos)
-            end = dir.size();
-        std::wstring_view part = dir.substr(start, end - start);
-        if (part == L"." || part == L"..")
-            return false;
-        // Windows drops trailing dots and blanks from a name, so "Program Files." would be
-        // judged as one folder and acted on as another.
-        if (!part.empty() && (part.back() == L'.' || part.back() == L' '))
-            return false;
-        // An empty part is a doubled separator ("C:\\Apps\\\\Wp"), or the trailing one.
-        if (part.empty() && end != dir.size())
-            return false;
-        start = end + 1;
-    }
-    return true;
 }
 
 bool IsLocalDrive(wchar_t letter) {
@@ -290,7 +259,7 @@ InstallDirVerdict CheckInstallDir(std::wstring_view dir) {
         return InstallDirVerdict::kEmpty;
     if (dir.size() >= MAX_PATH)
         return InstallDirVerdict::kTooLong;
-    if (!IsPlainLocalAbsolute(dir) || !IsLocalDrive(dir[0]))
+    if (!base::IsPlainLocalAbsolute(dir) || !IsLocalDrive(dir[0]))
         return InstallDirVerdict::kNotLocalAbsolute;
     std::wstring normalized = NormalizePath(dir);
     if (normalized.empty())

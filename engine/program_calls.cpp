@@ -7,6 +7,7 @@
 #include "base/handle.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "base/path_safety.h"
 #include "base/reg_key.h"
 #include "base/strings.h"
 #include "base/system.h"
@@ -111,7 +112,7 @@ bool ResolveListedFile(const std::wstring& installDir, const std::wstring& name,
     std::wstring relative = name;
     while (!relative.empty() && (relative.front() == L'\\' || relative.front() == L'/'))
         relative.erase(0, 1);
-    if (!IsSafeRelativeName(relative)) {
+    if (!base::IsSafeRelativePath(relative)) {
         Log(L"refuse listed program outside the install folder: %s", name.c_str());
         return false;
     }

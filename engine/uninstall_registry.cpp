@@ -5,6 +5,7 @@
 #include "base/file_identity.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "base/path_safety.h"
 #include "base/reg_key.h"
 #include "engine/file_ops.h"
 
@@ -37,28 +38,6 @@ bool PassesThroughLink(const std::wstring& installDir, const std::wstring& name)
 
 }  // namespace
 
-bool IsSafeRelativeName(const std::wstring& name) {
-    if (name.empty() || name.size() >= MAX_PATH)
-        return false;
-    if (IsSeparator(name.front()))
-        return false;
-    if (name.find_first_of(L":*?\"<>|") != std::wstring::npos)
-        return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end]))
-            ++end;
-        std::wstring part = name.substr(start, end - start);
-        // Windows drops trailing dots and blanks from a component, so "..", ". ." and "... " all
-        // climb; a component of nothing but dots and blanks never names a product file.
-        if (part.empty() || part.find_first_not_of(L". ") == std::wstring::npos)
-            return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 int DeleteUninstallEntry() {
     base::DeleteRegTree(HKEY_LOCAL_MACHINE, kUninstallKey, base::RegView::k32);
     Log(L"Delete uninstall registry");
@@ -84,7 +63,7 @@ void RemoveRegisteredFiles(const std::wstring& installDir, const wchar_t* subKey
         std::wstring relative = name;
         while (!relative.empty() && IsSeparator(relative.front()))
             relative.erase(0, 1);
-        if (!IsSafeRelativeName(relative)) {
+        if (!base::IsSafeRelativePath(relative)) {
             Log(L"refuse registered file outside the install folder: %s", name);
             continue;
         }

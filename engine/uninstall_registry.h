@@ -27,9 +27,4 @@ void RemoveRegisteredFiles(const std::wstring& installDir, const wchar_t* subKey
 // Deletes <Program Files>\Zem\Zembizhi\Uninstall.exe, then the two folders when empty.
 void RemoveLegacyUninstaller();
 
-// True when `name` is a plain relative path that stays inside the folder it is appended to: not
-// empty, no drive or root, no "." or ".." component, no stream or device syntax (':'), no
-// wildcard. Registry lists name files this way, and a list that says otherwise is not trusted.
-bool IsSafeRelativeName(const std::wstring& name);
-
 }  // namespace engine

@@ -69,45 +69,6 @@ TEST(MessageFromName, ComparesExactly) {
         EXPECT_EQ(config::MessageFromName(c.name), c.expected) << "name \"" << c.name << "\"";
 }
 
-TEST(IsSafeRelativePath, RefusesEveryWayOut) {
-    struct Case {
-        const wchar_t* path;
-        bool safe;
-    } const kCases[] = {
-        {L"bizhi.vrnprj", true},
-        {L"sub\\file.txt", true},
-        {L"sub/file.txt", true},
-        {L"a..b.txt", true},  // dots inside a name are fine
-        {L".hidden", true},
-        {L"", false},
-        {L"..", false},
-        {L"..\\x", false},
-        {L"../x", false},
-        {L"sub\\..\\..\\x", false},
-        {L"sub\\..\\x", false},  // even when it would stay inside
-        {L".\\x", false},
-        {L"... \\x", false},  // trimmed by Windows to ".."
-        {L"sub\\. .\\x", false},
-        {L"\\x", false},  // rooted on the current drive
-        {L"/x", false},
-        {L"\\\\server\\share\\x", false},
-        {L"\\\\?\\C:\\x", false},
-        {L"C:\\x", false},
-        {L"C:x", false},              // drive-relative
-        {L"file.txt:stream", false},  // alternate data stream
-        {L"CON", false},              // devices, in every folder on older Windows
-        {L"sub\\nul.txt", false},
-        {L"Com1", false},
-        {L"LPT9.log", false},
-        {L"aux .txt", false},
-        {L"COM10", true},  // not a device
-        {L"console.txt", true},
-        {L"nullable.dll", true},
-    };
-    for (const Case& c : kCases)
-        EXPECT_EQ(config::IsSafeRelativePath(c.path), c.safe) << "path \"" << c.path << "\"";
-}
-
 TEST(JoinInside, KeepsResultsBelowTheDirectory) {
     test_support::TempFolder dir;
     EXPECT_EQ(config::JoinInside(dir.Path(), L"a\\b.txt"), dir / L"a\\b.txt");

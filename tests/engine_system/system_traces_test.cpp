@@ -19,38 +19,6 @@ namespace {
 
 // ---- names taken from registry lists --------------------------------------------------------
 
-TEST(SafeRelativeName, AcceptsOnlyNamesThatStayInsideTheFolder) {
-    struct Case {
-        const wchar_t* name;
-        bool safe;
-    } cases[] = {
-        {L"kestiwp.exe", true},
-        {L"lpi\\KsSvc.dll", true},
-        {L"a/b/c.txt", true},
-        {L"name with blanks.dat", true},
-        {L"..file", true},  // a name that starts with dots is still a name
-        {L"", false},
-        {L"..", false},
-        {L"..\\outside.txt", false},
-        {L"lpi\\..\\..\\outside.txt", false},
-        {L"lpi/../../outside.txt", false},
-        {L".\\kestiwp.exe", false},
-        {L"lpi\\. .\\x", false},  // Windows drops trailing dots and blanks: this climbs
-        {L"lpi\\...\\x", false},
-        {L"\\Windows\\system32", false},
-        {L"\\\\server\\share\\x", false},
-        {L"C:\\Windows\\win.ini", false},
-        {L"C:win.ini", false},
-        {L"file.txt:stream", false},
-        {L"*.dll", false},
-        {L"lpi\\\\double", false},
-        {L"trailing\\", false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(engine::IsSafeRelativeName(c.name), c.safe) << testing::PrintToString(c.name);
-    EXPECT_FALSE(engine::IsSafeRelativeName(std::wstring(MAX_PATH, L'a')));
-}
-
 // ---- services ----------------------------------------------------------------------------
 
 class ServiceTest : public testing::Test {
