@@ -55,7 +55,7 @@ struct CopyItem {
 
 // Copied in this order. VRNBasic.dll goes last, after the "uninstall_from" event.
 constexpr CopyItem kCopyTable[] = {
-    {L"Zembase.dll", L"Zembase.dll", true},
+    {product::kBaseModule, product::kBaseModule, true},
     {L"ZemNetUL.dll", L"wallpaperhelper\\ZemNetUL.dll", false},
     {L"7z.dll", L"Utils\\7z.dll", true},
 };
@@ -134,8 +134,8 @@ void RemoveUnpackedConfig() {
 
 // What the first stage puts into its copy's folder (see kCopyTable), and nothing else.
 bool IsCopiedEntry(const std::wstring& relative, bool folder) {
-    static const wchar_t* const kFiles[] = {L"Uninstall.exe", L"Zembase.dll", L"ZemNetUL.dll",
-                                            L"7z.dll", L"Utils\\VRNBasic.dll"};
+    static const wchar_t* const kFiles[] = {product::kUninstaller, product::kBaseModule,
+                                            L"ZemNetUL.dll", L"7z.dll", L"Utils\\VRNBasic.dll"};
     if (folder)
         return base::EqualsNoCase(relative, L"Utils");
     for (const wchar_t* name : kFiles) {
@@ -340,9 +340,9 @@ int CheckCaller() {
 
     if (!commandLine.HasOption(L"/READYUNINSTALL")) {
         std::wstring installDir;
-        bool haveBase =
-            path::FileExists(path::Join(path::ModuleDir(), L"Zembase.dll")) ||
-            (GetInstallDir(installDir) && path::FileExists(path::Join(installDir, L"Zembase.dll")));
+        bool haveBase = path::FileExists(path::Join(path::ModuleDir(), product::kBaseModule)) ||
+                        (GetInstallDir(installDir) &&
+                         path::FileExists(path::Join(installDir, product::kBaseModule)));
         if (!haveBase)
             return 0;
         // A silent uninstall removes the product without asking anyone: only the maker's own
@@ -365,7 +365,7 @@ int RelaunchFromTempCopy(const std::wstring& commandLine) {
     std::wstring ownDir = path::ModuleDir();
     std::wstring installDir;
     if (!GetInstallDir(installDir)) {
-        if (!path::FileExists(path::Join(ownDir, L"Zembase.dll")))
+        if (!path::FileExists(path::Join(ownDir, product::kBaseModule)))
             return 0;
         installDir = ownDir;
         base::RegKey key;
@@ -375,7 +375,7 @@ int RelaunchFromTempCopy(const std::wstring& commandLine) {
             key.SetString(L"path", installDir, false);
         }
     }
-    if (!path::FileExists(path::Join(installDir, L"Zembase.dll")))
+    if (!path::FileExists(path::Join(installDir, product::kBaseModule)))
         return 0;
 
     std::wstring tempDir = path::FreeTempName(path::TempDir());
@@ -393,10 +393,10 @@ int RelaunchFromTempCopy(const std::wstring& commandLine) {
     if (!trust::HoldAdminOnlyFolder(heldTempDir, tempDir, L"temporary copy"))
         return 0;
 
-    std::wstring exeSource = path::Join(installDir, L"Uninstall.exe");
+    std::wstring exeSource = path::Join(installDir, product::kUninstaller);
     if (!path::FileExists(exeSource))
         exeSource = path::Join(installDir, L"Vadorive.exe");
-    std::wstring exeCopy = path::Join(tempDir, L"Uninstall.exe");
+    std::wstring exeCopy = path::Join(tempDir, product::kUninstaller);
     if (!CopyFileW(exeSource.c_str(), exeCopy.c_str(), FALSE))
         return 0;
     for (const CopyItem& item : kCopyTable) {

@@ -12,6 +12,7 @@
 #include "base/path.h"
 #include "base/reg_key.h"
 #include "base/strings.h"
+#include "product/product_info.h"
 #include "sysinfo/os_version.h"
 
 namespace engine {
@@ -334,7 +335,7 @@ bool SwitchAutorun(const std::wstring& settings, bool on) {
 void RemoveAutorun(const std::wstring& installDir) {
     // Only an existing settings file is switched: writing creates the file, and a new file in
     // the install folder is not on the install-root list, so the sweep would leave it behind.
-    std::wstring settings = path::Join(installDir, L"config.set");
+    std::wstring settings = path::Join(installDir, product::kSettingsFile);
     if (!installDir.empty() && path::FileExists(settings))
         SwitchAutorun(settings, false);
 

@@ -54,8 +54,6 @@ constexpr BrandNames kOlderBrand = {
 // The older product's start-menu folder lives in a folder of the maker's that goes when empty.
 constexpr wchar_t kOlderMakerFolder[] = L"Zem\u5b89\u5168\u4e2d\u5fc3";
 
-constexpr wchar_t kUninstallProgram[] = L"Uninstall.exe";
-
 // A desktop link of either brand, which keep mode replaces by the current brand's.
 constexpr const wchar_t* kAnyDesktopLink[] = {kOlderBrand.desktopLink, kThisBrand.desktopLink,
                                               kThisBrandLite.desktopLink};
@@ -187,7 +185,7 @@ bool DesktopIntegration::CreateBrandShortcuts(const BrandNames& names) {
     }
 
     std::wstring program = path::Join(installPath_, product::kMainExecutable);
-    std::wstring uninstaller = path::Join(installPath_, kUninstallProgram);
+    std::wstring uninstaller = path::Join(installPath_, product::kUninstaller);
     struct Link {
         std::wstring target;
         std::wstring link;
@@ -230,7 +228,7 @@ void DesktopIntegration::WriteUninstallEntry(const BrandNames& names) {
         {L"DisplayVersion", version},
         {L"InstallLocation", installPath_},
         {L"Publisher", VersionString(program, L"CompanyName")},
-        {L"UninstallString", path::Join(installPath_, kUninstallProgram)},
+        {L"UninstallString", path::Join(installPath_, product::kUninstaller)},
         {L"URLInfoAbout", L""},
     };
     // Stored without the terminating zero, as the product's installer stores them.
@@ -246,10 +244,10 @@ bool DesktopIntegration::RestoreAutorun() {
         Log(L"keep mode: no install folder, autorun not restored");
         return false;
     }
-    std::wstring settings = path::Join(installPath_, L"config.set");
+    std::wstring settings = path::Join(installPath_, product::kSettingsFile);
     SwitchAutorun(settings, true);
 
-    std::wstring pendant = path::Join(installPath_, kPendantProgram);
+    std::wstring pendant = path::Join(installPath_, product::kPendantProgram);
     AutorunSetting setting;
     setting.enable = true;
     setting.path = pendant.c_str();

@@ -7,8 +7,7 @@
 
 namespace engine {
 
-// The program the logon task starts, in the install folder, and its delay after the logon.
-inline constexpr wchar_t kPendantProgram[] = L"kestipendant.exe";
+// The delay after the logon before the task starts the pendant.
 inline constexpr int kPendantDelaySeconds = 60;
 // The channel whose desktop shortcut carries the "Lite" name.
 inline constexpr wchar_t kLiteChannel[] = L"paperLite";

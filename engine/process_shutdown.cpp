@@ -11,6 +11,7 @@
 #include "base/system.h"
 #include "config/setup_config.h"
 #include "engine/install_dir_guard.h"
+#include "product/product_info.h"
 #include "trust/signature_check.h"
 
 namespace engine {
@@ -240,8 +241,10 @@ void CloseProductProcesses(const ISetupConfig& config, const std::wstring& insta
     if (installDir.size() <= 4)
         return;
     KillMultiProcesses(installDir.c_str());
-    KillProcessByPath((installDir + L"\\kestipendant.exe").c_str());
-    KillProcessByPath((installDir + L"\\kestiwp.exe").c_str());
+    // Appended as they stand, each after a backslash: a folder written with a trailing one
+    // gives a doubled separator, which no running image has.
+    for (const wchar_t* program : {product::kPendantProgram, product::kMainExecutable})
+        KillProcessByPath((installDir + L"\\" + program).c_str());
     Log(L"end KillProcessesInInstallPath");
 }
 

@@ -234,7 +234,7 @@ void CPluginTask::StartTask(const std::wstring& installDir) {
     BOOL started = FALSE;
     DWORD exitCode = static_cast<DWORD>(-1);
     wchar_t parameter[MAX_PATH] = {};
-    std::wstring settings = path::Join(installDir, L"config.set");
+    std::wstring settings = path::Join(installDir, product::kSettingsFile);
     if (!installDir.empty())
         GetPrivateProfileStringW(L"plugin_xd", L"uninstall_cmd_param", L"", parameter, MAX_PATH,
                                  settings.c_str());

@@ -8,6 +8,7 @@
 #include "base/path_safety.h"
 #include "base/reg_key.h"
 #include "engine/file_ops.h"
+#include "product/product_info.h"
 
 namespace engine {
 namespace {
@@ -88,7 +89,7 @@ void RemoveLegacyUninstaller() {
         return;
     std::wstring zem = path::Join(programFiles, L"Zem");
     std::wstring zembizhi = path::Join(zem, L"Zembizhi");
-    std::wstring uninstaller = path::Join(zembizhi, L"Uninstall.exe");
+    std::wstring uninstaller = path::Join(zembizhi, product::kUninstaller);
     // A link in its place is left: deleting it could delete what it points to.
     if (path::FileExists(uninstaller)) {
         if (base::IsLinkEntry(uninstaller))

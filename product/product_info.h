@@ -15,6 +15,14 @@ inline constexpr wchar_t kRunListKey[] =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\kestiwp.exe\\run_list";
 inline constexpr wchar_t kProductRegistryKey[] = L"Software\\KestiWallPaper";
 inline constexpr wchar_t kMainExecutable[] = L"kestiwp.exe";
+// The desktop pendant, which autorun starts.
+inline constexpr wchar_t kPendantProgram[] = L"kestipendant.exe";
+// The product's base module: its presence beside a program marks an install folder.
+inline constexpr wchar_t kBaseModule[] = L"Zembase.dll";
+// The uninstaller, in the install folder and in its temporary copy.
+inline constexpr wchar_t kUninstaller[] = L"Uninstall.exe";
+// The product's settings file in the install folder.
+inline constexpr wchar_t kSettingsFile[] = L"config.set";
 // The "ProductName" of this product's main edition.
 inline constexpr wchar_t kMainEditionName[] = L"kestiwallpaper";
 

@@ -285,11 +285,11 @@ void CStatistic::FillMissingValues() {
     if (needMid2)
         GetMid2(mid2, kValueChars);
     if (needVer) {
-        std::wstring main = path::Join(path::ModuleDir(), L"kestiwp.exe");
+        std::wstring main = path::Join(path::ModuleDir(), product::kMainExecutable);
         GetFileVersion(main.c_str(), ver, kValueChars);
     }
     if (needPid)
-        base::ReadRegString(HKEY_CURRENT_USER, L"Software\\KestiWallPaper", L"pid", pid);
+        base::ReadRegString(HKEY_CURRENT_USER, product::kProductRegistryKey, L"pid", pid);
     _BaseModule::CAutoLocker guard(lock_);
     if (mid_.empty())
         mid_ = mid;

@@ -44,7 +44,7 @@ namespace report {
 std::wstring ConfigQuery() {
     std::wstring appver, modver, dir;
     if (GetInstallDir(dir))
-        FileVersionText(path::Join(dir, L"kestiwp.exe"), appver);
+        FileVersionText(path::Join(dir, product::kMainExecutable), appver);
     FileVersionText(path::ModulePath(), modver);
     return L"appver=" + appver + L"&modver=" + modver + L"&pid=" + GetPid();
 }
