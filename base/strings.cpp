@@ -22,19 +22,6 @@ std::wstring MapCase(std::wstring_view text, DWORD flags) {
     return result;
 }
 
-std::wstring ToWide(UINT codePage, std::string_view text) {
-    if (text.empty())
-        return {};
-    int count =
-        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(count > 0 ? count : 0, L'\0');
-    if (count > 0) {
-        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), result.data(),
-                            count);
-    }
-    return result;
-}
-
 }  // namespace
 
 std::wstring Trim(std::wstring_view text) {
@@ -74,6 +61,32 @@ bool ContainsNoCase(std::wstring_view text, std::wstring_view part) {
     return upperText.find(upperPart) != std::wstring::npos;
 }
 
+std::wstring FromCodePage(UINT codePage, std::string_view text) {
+    if (text.empty())
+        return {};
+    int count =
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(count > 0 ? count : 0, L'\0');
+    if (count > 0) {
+        MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), result.data(),
+                            count);
+    }
+    return result;
+}
+
+std::string ToCodePage(UINT codePage, std::wstring_view text, DWORD flags) {
+    if (text.empty())
+        return {};
+    int count = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()),
+                                    nullptr, 0, nullptr, nullptr);
+    std::string result(count > 0 ? count : 0, '\0');
+    if (count > 0) {
+        WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()),
+                            result.data(), count, nullptr, nullptr);
+    }
+    return result;
+}
+
 std::string ToUtf8(std::wstring_view text) {
     if (text.empty())
         return {};
@@ -88,10 +101,10 @@ std::string ToUtf8(std::wstring_view text) {
 }
 
 std::wstring FromUtf8(std::string_view text) {
-    return ToWide(CP_UTF8, text);
+    return FromCodePage(CP_UTF8, text);
 }
 std::wstring FromAnsi(std::string_view text) {
-    return ToWide(CP_ACP, text);
+    return FromCodePage(CP_ACP, text);
 }
 
 std::wstring Format(size_t maxChars, const wchar_t* format, ...) {

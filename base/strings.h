@@ -1,6 +1,8 @@
 // Text helpers over std::wstring, UTF-16 throughout.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
@@ -20,6 +22,9 @@ std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view text);
 // Text in the thread's ANSI code page, as MultiByteToWideChar(CP_ACP) reads it.
 std::wstring FromAnsi(std::string_view text);
+// Any code page, both ways; `flags` go to WideCharToMultiByte (WC_NO_BEST_FIT_CHARS...).
+std::string ToCodePage(UINT codePage, std::wstring_view text, DWORD flags = 0);
+std::wstring FromCodePage(UINT codePage, std::string_view text);
 
 // printf-style formatting into a new string; output longer than maxChars - 1 is cut.
 std::wstring Format(size_t maxChars, const wchar_t* format, ...);

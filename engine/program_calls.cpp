@@ -90,16 +90,6 @@ std::wstring ProductShortName(const std::wstring& installDir) {
     return name;
 }
 
-std::string WideToThreadAnsi(const wchar_t* text) {
-    int size = WideCharToMultiByte(CP_THREAD_ACP, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1)
-        return {};
-    std::string result(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_THREAD_ACP, 0, text, -1, result.data(), size, nullptr, nullptr);
-    result.resize(static_cast<size_t>(size - 1));
-    return result;
-}
-
 std::wstring Extension(const std::wstring& path) {
     return PathFindExtensionW(path.c_str());
 }
@@ -279,7 +269,8 @@ void CallUninstallPrograms(const ISetupConfig& config, const std::wstring& insta
         if (base::EqualsNoCase(item.type, L"exe")) {
             RunExe(path, item.cmdline, false, item.sync != 0, UninstallProgramWait(item.waitTime));
         } else if (base::EqualsNoCase(item.type, L"dll")) {
-            std::string function = WideToThreadAnsi(item.funcName);
+            std::string function =
+                base::ToCodePage(CP_THREAD_ACP, item.funcName ? item.funcName : L"");
             CallDllExport(path, function.c_str(), item.para, false);
         }
     }

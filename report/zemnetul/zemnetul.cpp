@@ -13,6 +13,7 @@
 
 #include "base/handle.h"
 #include "base/locker.h"
+#include "base/strings.h"
 #include "report/zemnetul/http_task.h"
 
 namespace {
@@ -38,18 +39,6 @@ void AppendFormEncoded(std::string& out, const std::string& text) {
             out += kHex[c & 15];
         }
     }
-}
-
-std::string ToUtf8(const wchar_t* text) {
-    if (!text || !*text)
-        return {};
-    int count = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (count <= 1)
-        return {};
-    std::string result(count, '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), count, nullptr, nullptr);
-    result.resize(count - 1);
-    return result;
 }
 
 struct InternetCloser {
@@ -119,7 +108,7 @@ class HttpTask final : public IHttpTask {
     int AddFieldW(const wchar_t* name, const wchar_t* value) override {
         if (!name || !*name || started_)
             return 0;
-        fields_.emplace_back(ToUtf8(name), ToUtf8(value));
+        fields_.emplace_back(base::ToUtf8(name ? name : L""), base::ToUtf8(value ? value : L""));
         return 1;
     }
 
