@@ -98,6 +98,12 @@ HttpTaskPtr CPendingHttpTask::TakeIf(IHttpTask* task) {
     return std::exchange(task_, nullptr);
 }
 
+HttpTaskPtr CPendingHttpTask::TakeFinished(IHttpTask* task, const HttpTaskEvent* event) {
+    if (!event || (event->status != kHttpTaskSucceeded && event->status != kHttpTaskFailed))
+        return nullptr;
+    return TakeIf(task);
+}
+
 void CPendingHttpTask::Reset() {
     Replace(nullptr);
 }

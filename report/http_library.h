@@ -66,6 +66,10 @@ class CPendingHttpTask {
     void Replace(HttpTaskPtr task);
     // Takes the pending task when it is `task`; null (and nothing changes) otherwise.
     HttpTaskPtr TakeIf(IHttpTask* task);
+    // The prologue of an owner's Notify: only the final event (succeeded or failed) of the task
+    // still pending counts. Takes and answers that task, which the caller releases when its
+    // pointer goes out of scope; null for any other event or task.
+    HttpTaskPtr TakeFinished(IHttpTask* task, const HttpTaskEvent* event);
     // Forgets and releases the pending task, so that a late reply changes nothing.
     void Reset();
     bool IsPending() const;
@@ -88,9 +92,8 @@ struct HttpField {
 
 // The asynchronous request pattern: a new task stored as `pending` (replacing the previous
 // one), `owner` as its callback, the fields in order, then started with `method` and `url`.
-// False when nothing was sent (no library, no task, not started). The owner's Notify should
-// ignore statuses other than 2 and 3, call pending.TakeIf(task) and act only on a non-null
-// result, which releases the task when it goes out of scope.
+// False when nothing was sent (no library, no task, not started). The owner's Notify acts only
+// on a non-null pending.TakeFinished(task, event).
 bool StartHttpRequest(CPendingHttpTask& pending, IHttpTaskCallback* owner, int method,
                       const std::wstring& url, const std::vector<HttpField>& fields = {});
 

@@ -109,9 +109,7 @@ void CUninstallConfig::Cancel() {
 }
 
 void CUninstallConfig::Notify(IHttpTask* task, const HttpTaskEvent* event) {
-    if (!event || (event->status != kHttpTaskSucceeded && event->status != kHttpTaskFailed))
-        return;
-    HttpTaskPtr mine = pending_.TakeIf(task);
+    HttpTaskPtr mine = pending_.TakeFinished(task, event);
     if (!mine)
         return;
     if (event->status == kHttpTaskSucceeded) {
@@ -165,9 +163,7 @@ void UninstallFeedbackConfig::Release() {
 }
 
 void UninstallFeedbackConfig::Notify(IHttpTask* task, const HttpTaskEvent* event) {
-    if (!event || (event->status != kHttpTaskSucceeded && event->status != kHttpTaskFailed))
-        return;
-    HttpTaskPtr mine = pending_.TakeIf(task);
+    HttpTaskPtr mine = pending_.TakeFinished(task, event);
     if (!mine)
         return;
     std::vector<int> options;
