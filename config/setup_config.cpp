@@ -76,13 +76,26 @@ bool CSetupConfig::LoadProject(const std::wstring& path) {
         Log(L"setup project [%s] not found", path.c_str());
         return false;
     }
-    std::wstring projectDir = path::DirName(path);
     CXMLArchive archive;
     if (FAILED(archive.Open(path, false)) || !archive.HasDocument()) {
         Log(L"cannot parse the setup project [%s]", path.c_str());
         return false;
     }
+    ReadMain(archive, path::DirName(path));
+    if (!path::FileExists(rootDirListPath_) ||
+        !rootDirList_.LoadFromFile(rootDirListPath_.c_str())) {
+        Log(L"install-root list [%s] not loaded", rootDirListPath_.c_str());
+        return false;
+    }
+    ReadRegAppPath(archive);
+    ReadClosePrograms(archive);
+    ReadRundllItems(archive);
+    ReadCallPrograms(archive);
+    return true;
+}
 
+// The version, the space bound and the two lists the project names, relative to its folder.
+void CSetupConfig::ReadMain(CXMLArchive& archive, const std::wstring& projectDir) {
     CXMLArchiveItem main = archive.SelectFirst(L"Setup/Main");
     if (!main.IsEmpty()) {
         main.GetText(L"Version", version_, L"");
@@ -101,12 +114,9 @@ bool CSetupConfig::LoadProject(const std::wstring& path) {
             fileListPath_ = MakeAbsolute(projectDir, file);
         }
     }
-    if (!path::FileExists(rootDirListPath_) ||
-        !rootDirList_.LoadFromFile(rootDirListPath_.c_str())) {
-        Log(L"install-root list [%s] not loaded", rootDirListPath_.c_str());
-        return false;
-    }
+}
 
+void CSetupConfig::ReadRegAppPath(CXMLArchive& archive) {
     CXMLArchiveItem regAppPath = archive.SelectFirst(L"Setup/RegAppPath");
     std::wstring rootName;
     regAppPath.GetText(L"HKEY", rootName, L"HKEY_LOCAL_MACHINE");
@@ -115,7 +125,9 @@ bool CSetupConfig::LoadProject(const std::wstring& path) {
     regAppPath.GetText(L"Value", regValue_, L"");
 
     archive.SelectFirst(L"Setup/Application").GetText(L"MainApp", mainApp_, L"");
+}
 
+void CSetupConfig::ReadClosePrograms(CXMLArchive& archive) {
     CXMLArchiveItemList programs = archive.Select(L"Setup/CloseAllPrograms/Program");
     for (int i = 0; i < programs.Count(); ++i) {
         CXMLArchiveItem item = programs.Item(i);
@@ -133,7 +145,10 @@ bool CSetupConfig::LoadProject(const std::wstring& path) {
         item.GetInt(L"Timeout", record.timeout, 2000);
         closePrograms_.push_back(record);
     }
+}
 
+// Only the items for this machine's architecture, or for any.
+void CSetupConfig::ReadRundllItems(CXMLArchive& archive) {
     bool is64Bit = is64BitProbe_ && is64BitProbe_();
     CXMLArchiveItemList rundll = archive.Select(L"Setup/RundllUnRegisterOnUnInst/Item");
     for (int i = 0; i < rundll.Count(); ++i) {
@@ -160,7 +175,9 @@ bool CSetupConfig::LoadProject(const std::wstring& path) {
         item.GetInt(L"WaitTime", record.waitTime, 0);
         rundllItems_.push_back(record);
     }
+}
 
+void CSetupConfig::ReadCallPrograms(CXMLArchive& archive) {
     callOnUninstall_.clear();
     CXMLArchiveItemList calls = archive.Select(L"Setup/CallProgramOnUninst/Program");
     for (int i = 0; i < calls.Count(); ++i) {
@@ -191,7 +208,6 @@ bool CSetupConfig::LoadProject(const std::wstring& path) {
         item.GetInt(L"Sync", record.sync, 1);
         callOnUninstall_.push_back(record);
     }
-    return true;
 }
 
 int CSetupConfig::GetMinimizeSpace() const {

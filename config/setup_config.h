@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/root_dir_list.h"
+#include "config/xml_archive.h"
 
 // A window of the product to close before removal.
 struct CloseProgramRecord {
@@ -117,6 +118,13 @@ class CSetupConfig : public ISetupConfig {
     void SetMachineIs64BitProbe(MachineIs64BitProbe probe) { is64BitProbe_ = probe; }
 
   private:
+    // The sections of a parsed project, each into its fields.
+    void ReadMain(CXMLArchive& archive, const std::wstring& projectDir);
+    void ReadRegAppPath(CXMLArchive& archive);
+    void ReadClosePrograms(CXMLArchive& archive);
+    void ReadRundllItems(CXMLArchive& archive);
+    void ReadCallPrograms(CXMLArchive& archive);
+
     std::vector<CloseProgramRecord> closePrograms_;
     std::vector<std::wstring> checkFiles_;
     std::vector<CallProgramRecord> callOnInstall_;

@@ -149,6 +149,8 @@ class HttpTask final : public IHttpTask {
     static DWORD WINAPI TransferMain(void* param);
     void Watch();
     bool Execute(int& httpStatus, std::string& body);
+    bool Send(HINTERNET request, std::string& formBody);
+    bool ReadReply(HINTERNET request, int& httpStatus, std::string& body);
     void Notify(int status, int httpStatus, const std::string& body);
     std::string FormBody() const;
 
@@ -284,37 +286,60 @@ std::string HttpTask::FormBody() const {
     return body;
 }
 
-bool HttpTask::Execute(int& httpStatus, std::string& body) {
+// Where a request goes: host and port, and the object (path and query) asked for.
+struct RequestTarget {
+    std::wstring host;
+    INTERNET_PORT port = 0;
+    bool secure = false;
+    std::wstring object;
+};
+
+// Only http and https URLs with a host; false for anything else.
+bool SplitUrl(const std::wstring& url, RequestTarget& target) {
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof(parts);
     parts.dwHostNameLength = static_cast<DWORD>(-1);
     parts.dwUrlPathLength = static_cast<DWORD>(-1);
     parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (!WinHttpCrackUrl(url_.c_str(), 0, 0, &parts) || !parts.lpszHostName ||
+    if (!WinHttpCrackUrl(url.c_str(), 0, 0, &parts) || !parts.lpszHostName ||
         parts.dwHostNameLength == 0) {
         return false;
     }
     if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS)
         return false;
-    std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    std::wstring object;
+    target.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+    target.port = parts.nPort;
+    target.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    target.object.clear();
     if (parts.lpszUrlPath)
-        object.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+        target.object.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
     if (parts.lpszExtraInfo)
-        object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (object.empty())
-        object = L"/";
+        target.object.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (target.object.empty())
+        target.object = L"/";
+    return true;
+}
 
+// A GET carries its form in the query: appended after "?" or "&", and the body is then empty.
+void MoveFormIntoQuery(std::wstring& object, std::string& formBody) {
+    if (formBody.empty())
+        return;
+    wchar_t last = object.back();
+    if (object.find(L'?') == std::wstring::npos)
+        object += L'?';
+    else if (last != L'?' && last != L'&')
+        object += L'&';
+    object += std::wstring(formBody.begin(), formBody.end());  // already plain ASCII
+    formBody.clear();
+}
+
+bool HttpTask::Execute(int& httpStatus, std::string& body) {
+    RequestTarget target;
+    if (!SplitUrl(url_, target))
+        return false;
     std::string formBody = FormBody();
-    if (method_ == kHttpGet && !formBody.empty()) {
-        wchar_t last = object.back();
-        if (object.find(L'?') == std::wstring::npos)
-            object += L'?';
-        else if (last != L'?' && last != L'&')
-            object += L'&';
-        object += std::wstring(formBody.begin(), formBody.end());  // already plain ASCII
-        formBody.clear();
-    }
+    if (method_ == kHttpGet)
+        MoveFormIntoQuery(target.object, formBody);
 
     InternetHandle session(WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                                        WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
@@ -322,14 +347,12 @@ bool HttpTask::Execute(int& httpStatus, std::string& body) {
         return false;
     // Each phase gets the whole allowance; the watcher enforces the total.
     WinHttpSetTimeouts(session.Get(), timeoutMs_, timeoutMs_, timeoutMs_, timeoutMs_);
-    InternetHandle connection(WinHttpConnect(session.Get(), host.c_str(), parts.nPort, 0));
+    InternetHandle connection(WinHttpConnect(session.Get(), target.host.c_str(), target.port, 0));
     if (!connection)
         return false;
-
-    DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
     HINTERNET request = WinHttpOpenRequest(
-        connection.Get(), method_ == kHttpPost ? L"POST" : L"GET", object.c_str(), nullptr,
-        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+        connection.Get(), method_ == kHttpPost ? L"POST" : L"GET", target.object.c_str(), nullptr,
+        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, target.secure ? WINHTTP_FLAG_SECURE : 0);
     if (!request)
         return false;
     {
@@ -341,51 +364,7 @@ bool HttpTask::Execute(int& httpStatus, std::string& body) {
         request_ = request;
     }
 
-    // Redirects are refused: a reply of this service never moves, and following one would let
-    // whoever answers send the request (and its form fields) to any host they like.
-    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
-
-    std::wstring headers = headers_;
-    if (method_ == kHttpPost)
-        headers += L"Content-Type: application/x-www-form-urlencoded\r\n";
-
-    bool ok = WinHttpSendRequest(
-                  request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                  headers.empty() ? 0 : static_cast<DWORD>(-1),
-                  formBody.empty() ? WINHTTP_NO_REQUEST_DATA : formBody.data(),
-                  static_cast<DWORD>(formBody.size()), static_cast<DWORD>(formBody.size()), 0) &&
-              WinHttpReceiveResponse(request, nullptr);
-    if (ok) {
-        DWORD code = 0, size = sizeof(code);
-        if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                                WINHTTP_HEADER_NAME_BY_INDEX, &code, &size,
-                                WINHTTP_NO_HEADER_INDEX)) {
-            httpStatus = static_cast<int>(code);
-        }
-        Notify(kHttpTaskReceiving, httpStatus, {});
-        for (;;) {
-            DWORD available = 0;
-            if (cancelled_.load() || !WinHttpQueryDataAvailable(request, &available)) {
-                ok = false;
-                break;
-            }
-            if (available == 0)
-                break;
-            if (available > kMaxReplyBytes || body.size() + available > kMaxReplyBytes) {
-                ok = false;
-                break;
-            }
-            size_t offset = body.size();
-            body.resize(offset + available);
-            DWORD read = 0;
-            if (!WinHttpReadData(request, body.data() + offset, available, &read)) {
-                ok = false;
-                break;
-            }
-            body.resize(offset + read);
-        }
-    }
+    bool ok = Send(request, formBody) && ReadReply(request, httpStatus, body);
     {
         _BaseModule::CAutoLocker guard(stateLock_);
         if (request_) {
@@ -395,6 +374,48 @@ bool HttpTask::Execute(int& httpStatus, std::string& body) {
     }
     // Only a 2xx answer is a success; anything else (a refused redirect included) is a failure.
     return ok && httpStatus >= 200 && httpStatus < 300;
+}
+
+bool HttpTask::Send(HINTERNET request, std::string& formBody) {
+    // Redirects are refused: a reply of this service never moves, and following one would let
+    // whoever answers send the request (and its form fields) to any host they like.
+    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
+
+    std::wstring headers = headers_;
+    if (method_ == kHttpPost)
+        headers += L"Content-Type: application/x-www-form-urlencoded\r\n";
+    return WinHttpSendRequest(
+               request, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+               headers.empty() ? 0 : static_cast<DWORD>(-1),
+               formBody.empty() ? WINHTTP_NO_REQUEST_DATA : formBody.data(),
+               static_cast<DWORD>(formBody.size()), static_cast<DWORD>(formBody.size()), 0) &&
+           WinHttpReceiveResponse(request, nullptr);
+}
+
+// The status, then the body up to kMaxReplyBytes; false when cancelled, cut off or too long.
+bool HttpTask::ReadReply(HINTERNET request, int& httpStatus, std::string& body) {
+    DWORD code = 0, size = sizeof(code);
+    if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &code, &size, WINHTTP_NO_HEADER_INDEX)) {
+        httpStatus = static_cast<int>(code);
+    }
+    Notify(kHttpTaskReceiving, httpStatus, {});
+    for (;;) {
+        DWORD available = 0;
+        if (cancelled_.load() || !WinHttpQueryDataAvailable(request, &available))
+            return false;
+        if (available == 0)
+            return true;
+        if (available > kMaxReplyBytes || body.size() + available > kMaxReplyBytes)
+            return false;
+        size_t offset = body.size();
+        body.resize(offset + available);
+        DWORD read = 0;
+        if (!WinHttpReadData(request, body.data() + offset, available, &read))
+            return false;
+        body.resize(offset + read);
+    }
 }
 
 class HttpTaskFactory final : public IHttpTaskFactory {
