@@ -285,6 +285,35 @@ def main():
     unittest.main(verbosity=2)
 
 
+class InstalledProductSuite(unittest.TestCase):
+    """A suite whose tests share one prefix with the fake product installed in it
+    (tests/fixture/install_product.py): `cls.wp` and `cls.product`. A suite names its prefix in
+    PREFIX and does its own one-time work (an uninstall, say) in `prepare`; when that fails the
+    prefix is closed before the error goes on."""
+
+    PREFIX = "suite"
+
+    @classmethod
+    def prepare(cls):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        sys.path.insert(0, str(SOURCE_DIR / "tests" / "fixture"))
+        from install_product import install_product  # noqa: E402 (the fixture's own folder)
+        cls.wp = WinePrefix(cls.PREFIX)
+        try:
+            cls.product = install_product(cls.wp)
+            cls.prepare()
+        except BaseException:
+            cls.wp.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wp.close()
+
+
 # ---- the local double of the maker's services ---------------------------------------------------
 DOUBLE_SCRIPT = SOURCE_DIR / "tests" / "double" / "service_double.py"
 DOUBLE_PORT = 18480  # the deployment's default hosts (deploy/deployment.json)

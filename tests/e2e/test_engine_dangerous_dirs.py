@@ -2,31 +2,19 @@
 silently the way the product's helper starts it, reaches its uninstall steps and refuses them
 all. Nothing is deleted and nothing is killed, not even what belongs to the product."""
 import sys
-import unittest
 
-from harness import APP_PATHS, SOURCE_DIR, WinePrefix, main
+from harness import APP_PATHS, SOURCE_DIR, InstalledProductSuite, main
 
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "fixture"))
-from install_product import RUN_KEY, UNINSTALL_KEY, install_product  # noqa: E402
+from install_product import RUN_KEY, UNINSTALL_KEY  # noqa: E402
 
 USER_BYTES = b"the user's own file\r\n"
 
 
-class DangerousInstallFolders(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        # One prefix for every case: a refused run changes nothing, so each case starts from the
-        # same installed product, which must still be whole (and running) after all of them.
-        cls.wp = WinePrefix("danger")
-        try:
-            cls.product = install_product(cls.wp)
-        except BaseException:
-            cls.wp.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.wp.close()
+class DangerousInstallFolders(InstalledProductSuite):
+    # One prefix for every case: a refused run changes nothing, so each case starts from the
+    # same installed product, which must still be whole (and running) after all of them.
+    PREFIX = "danger"
 
     def place_user_files(self, folder):
         """Files of the user in the folder, some named like the product's own entries."""

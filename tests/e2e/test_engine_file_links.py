@@ -6,13 +6,9 @@ files behind the links keep their bytes, and no link is moved aside or left to a
 without touching its target (Wine follows a Unix link even when asked to open the link itself) is
 left where it is and logged."""
 import os
-import sys
-import unittest
 
-from harness import SOURCE_DIR, WinePrefix, main
+from harness import InstalledProductSuite, main
 
-sys.path.insert(0, str(SOURCE_DIR / "tests" / "fixture"))
-from install_product import install_product  # noqa: E402
 
 SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 
@@ -26,34 +22,26 @@ LINKS = {
 }
 
 
-class FileLinks(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.wp = WinePrefix("file-links")
-        try:
-            cls.product = install_product(cls.wp)
-            documents = cls.wp.unix(rf"C:\users\{cls.wp.user}\Documents")
-            cls.targets = {}
-            for relative, (name, data) in LINKS.items():
-                target = documents / name
-                target.write_bytes(data)
-                cls.targets[relative] = target
-                link = cls.wp.unix(cls.product.path(relative))
-                link.parent.mkdir(parents=True, exist_ok=True)
-                if link.exists() or link.is_symlink():
-                    link.unlink()
-                os.symlink(os.path.relpath(target, link.parent), link)
-            cls.wp.run_silent_uninstall(cls.product.path(""))
-            cls.log = cls.wp.log_text()
-            _, cls.pending = cls.wp.reg("query", SESSION_MANAGER, "/v",
-                                        "PendingFileRenameOperations", view=64)
-        except BaseException:
-            cls.wp.close()
-            raise
+class FileLinks(InstalledProductSuite):
+    PREFIX = "file-links"
 
     @classmethod
-    def tearDownClass(cls):
-        cls.wp.close()
+    def prepare(cls):
+        documents = cls.wp.unix(rf"C:\users\{cls.wp.user}\Documents")
+        cls.targets = {}
+        for relative, (name, data) in LINKS.items():
+            target = documents / name
+            target.write_bytes(data)
+            cls.targets[relative] = target
+            link = cls.wp.unix(cls.product.path(relative))
+            link.parent.mkdir(parents=True, exist_ok=True)
+            if link.exists() or link.is_symlink():
+                link.unlink()
+            os.symlink(os.path.relpath(target, link.parent), link)
+        cls.wp.run_silent_uninstall(cls.product.path(""))
+        cls.log = cls.wp.log_text()
+        _, cls.pending = cls.wp.reg("query", SESSION_MANAGER, "/v",
+                                    "PendingFileRenameOperations", view=64)
 
     def test_the_files_behind_the_links_are_untouched(self):
         for relative, (name, data) in LINKS.items():

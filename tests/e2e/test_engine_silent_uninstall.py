@@ -4,43 +4,31 @@ deletions, and after the restart nothing of the product is left, while what is n
 product's is still there."""
 import re
 import subprocess
-import sys
-import unittest
 
-from harness import BUILD_DIR, SOURCE_DIR, WinePrefix, main
+from harness import BUILD_DIR, InstalledProductSuite, main
 
-sys.path.insert(0, str(SOURCE_DIR / "tests" / "fixture"))
-from install_product import install_product  # noqa: E402
 
 SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 RUN_ONCE = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\RunOnce"
 
 
-class SilentUninstallAndRestart(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.wp = WinePrefix("silent-restart")
-        try:
-            cls.product = install_product(cls.wp)
-            cls.wp.run_silent_uninstall(cls.product.path(""))
-            cls.log = cls.wp.log_text()
-            _, cls.pending = cls.wp.reg("query", SESSION_MANAGER, "/v",
-                                        "PendingFileRenameOperations", view=64)
-            _, cls.run_once = cls.wp.reg("query", RUN_ONCE)
-            # The next start: every process ends, then the system carries out the pending
-            # deletions (wineboot -r does what the session manager does at boot).
-            env = cls.wp.env
-            subprocess.run(["wineserver", "-k"], env=env, check=False)
-            subprocess.run(["wineserver", "-w"], env=env, check=False, timeout=60)
-            cls.wp.wine("wineboot", "-r", timeout=120)
-            subprocess.run(["wineserver", "-w"], env=env, check=False, timeout=60)
-        except BaseException:
-            cls.wp.close()
-            raise
+class SilentUninstallAndRestart(InstalledProductSuite):
+    PREFIX = "silent-restart"
 
     @classmethod
-    def tearDownClass(cls):
-        cls.wp.close()
+    def prepare(cls):
+        cls.wp.run_silent_uninstall(cls.product.path(""))
+        cls.log = cls.wp.log_text()
+        _, cls.pending = cls.wp.reg("query", SESSION_MANAGER, "/v",
+                                    "PendingFileRenameOperations", view=64)
+        _, cls.run_once = cls.wp.reg("query", RUN_ONCE)
+        # The next start: every process ends, then the system carries out the pending
+        # deletions (wineboot -r does what the session manager does at boot).
+        env = cls.wp.env
+        subprocess.run(["wineserver", "-k"], env=env, check=False)
+        subprocess.run(["wineserver", "-w"], env=env, check=False, timeout=60)
+        cls.wp.wine("wineboot", "-r", timeout=120)
+        subprocess.run(["wineserver", "-w"], env=env, check=False, timeout=60)
 
     def test_the_held_file_and_its_folder_were_left_to_the_pending_deletions(self):
         locked = self.product.path(r"Config\locked.dat")

@@ -8,7 +8,7 @@ import sys
 import unittest
 from pathlib import Path
 
-from harness import BUILD_DIR, DEFAULT_INSTALL_DIR, SOURCE_DIR, WinePrefix, main
+from harness import BUILD_DIR, DEFAULT_INSTALL_DIR, SOURCE_DIR, InstalledProductSuite, WinePrefix, main
 
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "fixture"))
 from install_product import (CHANNEL, RUN_KEY, SHORTCUT, START_MENU_FOLDER,  # noqa: E402
@@ -50,23 +50,15 @@ def in_order(log, lines):
     return None
 
 
-class SilentUninstall(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.wp = WinePrefix("traces")
-        try:
-            cls.product = install_product(cls.wp)
-            cls.progress = run_silent(cls.wp)
-            cls.log = cls.wp.log_text()
-            cls.calls = cls.product.calls()
-            cls.processes = cls.wp.processes()
-        except BaseException:
-            cls.wp.close()
-            raise
+class SilentUninstall(InstalledProductSuite):
+    PREFIX = "traces"
 
     @classmethod
-    def tearDownClass(cls):
-        cls.wp.close()
+    def prepare(cls):
+        cls.progress = run_silent(cls.wp)
+        cls.log = cls.wp.log_text()
+        cls.calls = cls.product.calls()
+        cls.processes = cls.wp.processes()
 
     def test_steps_are_logged_in_order(self):
         self.assertIsNone(in_order(self.log, STEP_LINES), self.log)
