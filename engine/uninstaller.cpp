@@ -128,10 +128,17 @@ void CUninstaller::CallUninstallEnd() {
 }
 
 void CUninstaller::SetProgress(int value) {
+    int published = std::min(value, 99);
+    // The window shows whole percents, and the worker waits for the UI thread at each call: a
+    // value the window already has changes nothing on screen, yet sending it once per file of a
+    // large install cost more than deleting the file. Every new value still goes, in order.
+    if (published == lastPublished_)
+        return;
+    lastPublished_ = published;
     char text[32];
     snprintf(text, sizeof(text), "nProgress=%d\n", value);
     OutputDebugStringA(text);
-    auto bind = Bind(&CUninstaller::CallUninstallProgress, this, std::min(value, 99));
+    auto bind = Bind(&CUninstaller::CallUninstallProgress, this, published);
     PostToUIThread(bind);
 }
 
@@ -161,9 +168,10 @@ bool CUninstaller::IsRemovable(const std::wstring& name, const std::wstring& ful
 bool CUninstaller::CountRemovableFiles(const std::wstring& dir, int& counter) {
     if (dir.empty() || dir.size() >= MAX_PATH)
         return false;
-    std::wstring root = path::StripTrailingSlash(installDir_);
+    // The entries' parent folder, as the walk spells their paths; the same for all of them.
+    bool atRoot = path::DirName(path::Join(dir, L"*")) == path::StripTrailingSlash(installDir_);
     engine::ForEachEntry(dir, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
-        if (path::DirName(entry) == root && !IsRemovable(data.cFileName, entry)) {
+        if (atRoot && !IsRemovable(data.cFileName, entry)) {
             Log(L"File NOT exists in xml: %s", base::ToUpper(data.cFileName).c_str());
             return;
         }

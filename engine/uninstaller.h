@@ -50,7 +50,8 @@ class CUninstaller : public IThreadCallback {
     void Run(void* parameter) override;
     void RunSteps();
 
-    // Progress: "nProgress=%d" to the debugger, then min(value, 99) to the window.
+    // Progress: "nProgress=%d" to the debugger, then min(value, 99) to the window; nothing
+    // when that equals the value the window was given last.
     void SetProgress(int value);
     // One more file of the sweep: 10 + 88 * done / total, in single precision, truncated.
     void StepFileProgress();
@@ -80,6 +81,7 @@ class CUninstaller : public IThreadCallback {
     void RemoveProductRegistry();
 
     int filesDone_ = 0;
+    int lastPublished_ = -1;  // the last progress value handed to the window
     std::wstring installDir_;
     std::vector<std::wstring> leftovers_;
     IUninstallCallback* callback_ = nullptr;
