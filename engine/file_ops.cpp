@@ -155,13 +155,26 @@ bool IsFolder(DWORD attributes) {
 
 void ForEachEntry(const std::wstring& folder, const wchar_t* pattern, const EntryVisitor& visit) {
     WIN32_FIND_DATAW data;
-    base::FindHandle find(FindFirstFileW(path::Join(folder, pattern).c_str(), &data));
+    // Basic information (no 8.3 names, which nothing here reads) fetched in large batches: a
+    // sweep walks every file of the install.
+    std::wstring search = path::Join(folder, pattern);
+    HANDLE first = FindFirstFileExW(search.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    // Systems before Windows 7 know neither option.
+    if (first == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
+        first = FindFirstFileW(search.c_str(), &data);
+    base::FindHandle find(first);
     if (!find.IsValid())
         return;
+    // One buffer for every entry's path: the folder part stays, the name is replaced.
+    std::wstring entry = path::Join(folder, L"");
+    const size_t prefix = entry.size();
     do {
         if (IsDots(data.cFileName))
             continue;
-        visit(path::Join(folder, data.cFileName), data);
+        entry.resize(prefix);
+        entry.append(data.cFileName);
+        visit(entry, data);
     } while (FindNextFileW(find.Get(), &data));
 }
 
@@ -257,6 +270,12 @@ bool DeleteTree(const std::wstring& folder, Leftovers& leftovers, FileStepCallba
             if (callback)
                 callback(context);
         });
+        // Emptied by the walk, the folder goes by itself: the shell's delete, which DeleteOrRecord
+        // uses for a folder, cost far more than the removal, once per folder of the install.
+        // What is still inside (a file that stayed) makes this fail, and DeleteOrRecord goes on
+        // as before.
+        if (RemoveDirectoryW(folder.c_str()) && IsGone(folder))
+            return true;
     }
     DeleteOrRecord(folder, leftovers);
     return true;
