@@ -115,6 +115,8 @@ class LogWatcher:
     def __init__(self, path):
         self.path = path
         self.start = self.end = None
+        self.born = time.monotonic()
+        self.timeline = []  # (seconds since the watcher started, line) for every line
         self._stop = threading.Event()
         self._thread = threading.Thread(target=self._run, daemon=True)
         self._thread.start()
@@ -122,7 +124,8 @@ class LogWatcher:
     def _run(self):
         offset = 0
         tail = b""
-        while not self._stop.is_set() and self.end is None:
+        self._partial = b""
+        while not self._stop.is_set():
             try:
                 with open(self.path, "rb") as handle:
                     handle.seek(offset)
@@ -138,6 +141,9 @@ class LogWatcher:
                 if self.start is not None and self.END in text:
                     self.end = now
                 tail = text[-64:]
+                lines = (self._partial + chunk).split(b"\n")
+                self._partial = lines.pop()
+                self.timeline += [(now - self.born, line) for line in lines]
             time.sleep(0.005)
 
     def stop(self):
@@ -202,6 +208,14 @@ class Bench:
         time.sleep(0.05)
         watcher.stop()
         sweep = watcher.seconds()
+        if self.args.timeline:
+            # Where a run spends its time: each log line with the moment it appeared, file lines
+            # of the sweep left out.
+            with open(self.args.timeline, "a", encoding="utf-8") as out:
+                out.write(f"== {count} files, whole run {seconds:.2f}s\n")
+                for at, line in watcher.timeline:
+                    if b"DeleteFile:" not in line and b"Delete File:" not in line and b"Progress:" not in line:
+                        out.write(f"{at:8.3f} {line.decode('gbk', errors='replace').rstrip()}\n")
         left = count_tree(root)[0] if root.exists() else 0
         return seconds, sweep, (files, folders, left)
 
@@ -255,6 +269,7 @@ def main():
     parser.add_argument("--methods", default="whole,floor,nsis")
     parser.add_argument("--uninstaller", help="another Uninstall.exe to time (default: the build's)")
     parser.add_argument("--label", default="", help="a name for this variant in the table")
+    parser.add_argument("--timeline", help="append each whole run's log lines with their times to this file")
     parser.add_argument("--out", help="the table file (default <build>/bench/sweep-<arch>.txt)")
     args = parser.parse_args()
     sizes = [int(s) for s in args.sizes.split(",") if s]
