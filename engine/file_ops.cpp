@@ -21,6 +21,14 @@ bool IsDots(const wchar_t* name) {
            (name[0] == L'.' && name[1] == L'.' && name[2] == 0);
 }
 
+// True when the folder lists no entry but "." and "..".
+bool IsEmptyFolder(const std::wstring& folder) {
+    bool empty = true;
+    ForEachEntry(folder, L"*",
+                 [&](const std::wstring&, const WIN32_FIND_DATAW&) { empty = false; });
+    return empty;
+}
+
 bool IsGone(const std::wstring& path) {
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
         return false;
@@ -232,7 +240,7 @@ bool ShellDeleteFolder(const std::wstring& path) {
     return true;
 }
 
-bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers) {
+bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers, Leftovers* unconfirmed) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (path.empty() || attributes == INVALID_FILE_ATTRIBUTES)
         return true;
@@ -248,6 +256,10 @@ bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers) {
         }
         if (deleted)
             Log(L"DeleteFile:%s suceesss", path.c_str());
+        if (deleted && unconfirmed) {
+            unconfirmed->push_back(path);
+            return true;
+        }
     }
     if (IsGone(path))
         return true;
@@ -260,20 +272,28 @@ bool DeleteTree(const std::wstring& folder, Leftovers& leftovers, FileStepCallba
     if (folder.empty() || folder.size() >= kMaxWalkPath)
         return false;
     if (!IsLink(GetFileAttributesW(folder.c_str()))) {
+        Leftovers unconfirmed;
         ForEachEntry(folder, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
             if (IsFolder(data.dwFileAttributes) && !IsLink(data.dwFileAttributes)) {
                 DeleteTree(entry, leftovers, callback, context);
                 return;
             }
             // A file, or a link (removed itself, and counted like the file it stands for).
-            DeleteOrRecord(entry, leftovers);
+            DeleteOrRecord(entry, leftovers, &unconfirmed);
             if (callback)
                 callback(context);
         });
+        // A deleted file stays while another program holds it open. When the folder lists
+        // nothing any more, every file deleted above is gone; only otherwise is each one looked
+        // up again (a lookup of a missing name is slow, one per file of the install).
+        if (!IsEmptyFolder(folder)) {
+            for (const std::wstring& file : unconfirmed) {
+                if (!IsGone(file))
+                    leftovers.push_back(file);
+            }
+        }
         // Emptied by the walk, the folder goes by itself: the shell's delete, which DeleteOrRecord
         // uses for a folder, cost far more than the removal, once per folder of the install.
-        // What is still inside (a file that stayed) makes this fail, and DeleteOrRecord goes on
-        // as before.
         if (RemoveDirectoryW(folder.c_str()) && IsGone(folder))
             return true;
     }

@@ -219,10 +219,10 @@ class Bench:
         left = count_tree(root)[0] if root.exists() else 0
         return seconds, sweep, (files, folders, left)
 
-    def run_floor(self, count):
+    def run_floor(self, count, extras=""):
         self.clean()
         root = lay_out_files(self.prefix, count)
-        seconds = self.timed("floor", DEFAULT_INSTALL_DIR)
+        seconds = self.timed("floor", DEFAULT_INSTALL_DIR, *([extras] if extras else []))
         if root.exists():
             raise RuntimeError(f"the floor walk left {root}")
         return seconds
@@ -269,6 +269,9 @@ def main():
     parser.add_argument("--methods", default="whole,floor,nsis")
     parser.add_argument("--uninstaller", help="another Uninstall.exe to time (default: the build's)")
     parser.add_argument("--label", default="", help="a name for this variant in the table")
+    parser.add_argument("--floor-extras", default="",
+                        help="comma-separated variants of the floor walk that add parts of a sweep "
+                             "(a: attributes first, g: gone check after, l: a log line)")
     parser.add_argument("--timeline", help="append each whole run's log lines with their times to this file")
     parser.add_argument("--out", help="the table file (default <build>/bench/sweep-<arch>.txt)")
     args = parser.parse_args()
@@ -302,6 +305,10 @@ def main():
                     seconds = bench.run_floor(size)
                     results.setdefault((size, "floor"), []).append(seconds)
                     print(f"  {size} run {run + 1}: floor {seconds:.2f}s", flush=True)
+                for extras in args.floor_extras.split(",") if args.floor_extras else []:
+                    seconds = bench.run_floor(size, extras)
+                    results.setdefault((size, "floor+" + extras), []).append(seconds)
+                    print(f"  {size} run {run + 1}: floor+{extras} {seconds:.2f}s", flush=True)
                 if "nsis" in methods:
                     seconds = bench.run_nsis(size)
                     results.setdefault((size, "nsis"), []).append(seconds)
@@ -312,16 +319,17 @@ def main():
     lines = [f"Sweep benchmark, {arch} build ({bench.exe}), Wine, {os.cpu_count()} cores, "
              f"{platform.node()}, {time.strftime('%Y-%m-%d %H:%M:%S')}",
              *notes, "",
-             f"{'files':>7} {'method':<6} {'runs':>4} {'min s':>8} {'median s':>9} {'max s':>8} {'x floor':>8}"]
+             f"{'files':>7} {'method':<9} {'runs':>4} {'min s':>8} {'median s':>9} {'max s':>8} {'x floor':>8}"]
     for size in sizes:
         floor = summary(results.get((size, "floor"), []))
-        for method in ("whole", "sweep", "floor", "nsis"):
+        extra_methods = sorted(m for (n, m) in results if n == size and m.startswith("floor+"))
+        for method in ["whole", "sweep", "floor", *extra_methods, "nsis"]:
             values = results.get((size, method))
             if not values:
                 continue
             low, mid, high = summary(values)
             ratio = f"{mid / floor[1]:8.2f}" if floor else f"{'-':>8}"
-            lines.append(f"{size:>7} {method:<6} {len(values):>4} {low:8.2f} {mid:9.2f} {high:8.2f} {ratio}")
+            lines.append(f"{size:>7} {method:<9} {len(values):>4} {low:8.2f} {mid:9.2f} {high:8.2f} {ratio}")
     table = "\n".join(lines) + "\n"
     print(table)
     out.write_text(table)

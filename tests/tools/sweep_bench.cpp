@@ -1,8 +1,9 @@
 // The benchmark's helper inside Wine (tests/bench/bench_sweep.py), timed with the performance
 // counter so that Wine's own start-up is not counted:
-//   sweep-bench floor <folder>
+//   sweep-bench floor <folder> [extras]
 //       deletes the folder tree with nothing but a walk, DeleteFileW and RemoveDirectoryW: the
-//       least any removal of that tree can cost. Prints "<seconds> <files> <folders>".
+//       least any removal of that tree can cost. Prints "<seconds> <files> <folders>". The
+//       extras (see below) add single parts of a real sweep, to price them.
 //   sweep-bench run <image names, comma-separated> <program> [arguments...]
 //       starts the program, waits for it, then until no process of the named images is left
 //       (the uninstaller's second stage outlives the first). Prints "<seconds> <exit code>".
@@ -10,9 +11,10 @@
 #include <tlhelp32.h>
 
 #include <cstdio>
-#include <cwctype>
 #include <string>
 #include <vector>
+
+#include "base/log.h"
 
 namespace {
 
@@ -27,6 +29,14 @@ bool IsDots(const wchar_t* name) {
     return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
 }
 
+// What the walk does beside the bare removal, to price the parts of a real sweep:
+// 'a' reads a file's attributes first, 'g' checks afterwards that it is gone, 'l' logs a line.
+std::wstring extras;
+
+bool Has(wchar_t extra) {
+    return extras.find(extra) != std::wstring::npos;
+}
+
 void DeleteWalk(const std::wstring& folder, long& files, long& folders) {
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
@@ -39,8 +49,16 @@ void DeleteWalk(const std::wstring& folder, long& files, long& folders) {
             if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                 !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
                 DeleteWalk(entry, files, folders);
-            } else if (DeleteFileW(entry.c_str())) {
-                ++files;
+            } else {
+                if (Has(L'a'))
+                    GetFileAttributesW(entry.c_str());
+                if (DeleteFileW(entry.c_str())) {
+                    ++files;
+                    if (Has(L'l'))
+                        Log(L"DeleteFile:%s suceesss", entry.c_str());
+                }
+                if (Has(L'g'))
+                    GetFileAttributesW(entry.c_str());
             }
         } while (FindNextFileW(find, &data));
         FindClose(find);
@@ -120,8 +138,15 @@ int Run(const wchar_t* names, int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc == 3 && wcscmp(argv[1], L"floor") == 0)
+    if ((argc == 3 || argc == 4) && wcscmp(argv[1], L"floor") == 0) {
+        if (argc == 4) {
+            extras = argv[3];
+            wchar_t temp[MAX_PATH] = {};
+            GetTempPathW(MAX_PATH, temp);
+            Logger().SetPath(std::wstring(temp) + L"sweep-bench.log");
+        }
         return Floor(argv[2]);
+    }
     if (argc >= 4 && wcscmp(argv[1], L"run") == 0)
         return Run(argv[2], argc - 3, argv + 3);
     fprintf(stderr, "usage: sweep-bench floor <folder> | run <names> <program> [arguments]\n");
