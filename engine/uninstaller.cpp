@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <map>
 
 #include "base/log.h"
 #include "base/path.h"
@@ -165,13 +166,26 @@ bool CUninstaller::IsRemovable(const std::wstring& name, const std::wstring& ful
     return !engine::IsFolder(attributes) && VerifyFileSigner(fullPath.c_str());
 }
 
+bool CUninstaller::IsRemovableEntry(const wchar_t* name, const std::wstring& fullPath) {
+    if (!verdicts_)
+        return IsRemovable(name, fullPath);
+    // The sweep meets each entry of the install folder twice, counting and deleting, and the
+    // answer may take a signature check; it is decided once.
+    auto found = verdicts_->find(fullPath);
+    if (found != verdicts_->end())
+        return found->second;
+    bool removable = IsRemovable(name, fullPath);
+    verdicts_->emplace(fullPath, removable);
+    return removable;
+}
+
 bool CUninstaller::CountRemovableFiles(const std::wstring& dir, int& counter) {
     if (dir.empty() || dir.size() >= MAX_PATH)
         return false;
     // The entries' parent folder, as the walk spells their paths; the same for all of them.
     bool atRoot = path::DirName(path::Join(dir, L"*")) == path::StripTrailingSlash(installDir_);
     engine::ForEachEntry(dir, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
-        if (atRoot && !IsRemovable(data.cFileName, entry)) {
+        if (atRoot && !IsRemovableEntry(data.cFileName, entry)) {
             Log(L"File NOT exists in xml: %s", base::ToUpper(data.cFileName).c_str());
             return;
         }
@@ -192,10 +206,12 @@ void CUninstaller::SweepInstallDir(const std::wstring& dir) {
         Log(L"refuse to sweep %s: %s", dir.c_str(), engine::InstallDirVerdictText(verdict));
         return;
     }
+    std::map<std::wstring, bool> verdicts;
+    verdicts_ = &verdicts;
     int total = 0;
     filesTotal_ = CountRemovableFiles(dir, total) ? total : kCountFailedTotal;
     engine::ForEachEntry(dir, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
-        if (!IsRemovable(data.cFileName, entry)) {
+        if (!IsRemovableEntry(data.cFileName, entry)) {
             Log(L"File NOT exists in xml: %s", base::ToUpper(data.cFileName).c_str());
             return;
         }
@@ -208,6 +224,7 @@ void CUninstaller::SweepInstallDir(const std::wstring& dir) {
             StepFileProgress();
         }
     });
+    verdicts_ = nullptr;
     bool removed = RemoveDirectoryW(dir.c_str()) != 0;
     Log(L"remove directory %s %s", dir.c_str(), removed ? L"suceess" : L"failed.");
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,11 +78,14 @@ class CUninstaller : public IThreadCallback {
     void CallUninstallEnd();
 
     bool IsRemovable(const std::wstring& name, const std::wstring& fullPath) const;
+    // IsRemovable, answered once per entry while a sweep runs.
+    bool IsRemovableEntry(const wchar_t* name, const std::wstring& fullPath);
     static void OnFileStep(void* self);
     void RemoveProductRegistry();
 
     int filesDone_ = 0;
     int lastPublished_ = -1;  // the last progress value handed to the window
+    std::map<std::wstring, bool>* verdicts_ = nullptr;  // while SweepInstallDir runs
     std::wstring installDir_;
     std::vector<std::wstring> leftovers_;
     IUninstallCallback* callback_ = nullptr;
