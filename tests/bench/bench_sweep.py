@@ -283,6 +283,7 @@ def main():
 
     bench = Bench(args)
     results = {}  # (size, method) -> [seconds]
+    rounds = {}  # size -> [{method: seconds}], one per round of runs
     notes = []
     try:
         if "nsis" in methods:
@@ -290,6 +291,7 @@ def main():
         for size in sizes:
             runs = args.runs or (3 if size >= 100000 else 5)
             for run in range(runs):
+                first = {key: len(values) for key, values in results.items()}
                 # Interleaved, so that a slow spell of the machine touches every method alike.
                 if "whole" in methods:
                     whole, sweep, (files, folders, left) = bench.run_whole(size)
@@ -313,13 +315,18 @@ def main():
                     seconds = bench.run_nsis(size)
                     results.setdefault((size, "nsis"), []).append(seconds)
                     print(f"  {size} run {run + 1}: nsis {seconds:.2f}s", flush=True)
+                rounds.setdefault(size, []).append(
+                    {m: v[-1] for (n, m), v in results.items() if n == size and len(v) > first.get((n, m), 0)})
     finally:
         bench.close()
 
     lines = [f"Sweep benchmark, {arch} build ({bench.exe}), Wine, {os.cpu_count()} cores, "
              f"{platform.node()}, {time.strftime('%Y-%m-%d %H:%M:%S')}",
              *notes, "",
-             f"{'files':>7} {'method':<9} {'runs':>4} {'min s':>8} {'median s':>9} {'max s':>8} {'x floor':>8}"]
+             "x floor: median over median; paired: the median of each round's ratio to the floor walk",
+             "of the same round (robust against a slow spell of the machine); min: min over min.", "",
+             f"{'files':>7} {'method':<9} {'runs':>4} {'min s':>8} {'median s':>9} {'max s':>8} {'x floor':>8}"
+             f" {'paired':>7} {'min':>6}"]
     for size in sizes:
         floor = summary(results.get((size, "floor"), []))
         extra_methods = sorted(m for (n, m) in results if n == size and m.startswith("floor+"))
@@ -329,7 +336,11 @@ def main():
                 continue
             low, mid, high = summary(values)
             ratio = f"{mid / floor[1]:8.2f}" if floor else f"{'-':>8}"
-            lines.append(f"{size:>7} {method:<9} {len(values):>4} {low:8.2f} {mid:9.2f} {high:8.2f} {ratio}")
+            pairs = [r[method] / r["floor"] for r in rounds.get(size, []) if method in r and r.get("floor")]
+            paired = f"{statistics.median(pairs):7.2f}" if pairs else f"{'-':>7}"
+            by_min = f"{low / floor[0]:6.2f}" if floor else f"{'-':>6}"
+            lines.append(f"{size:>7} {method:<9} {len(values):>4} {low:8.2f} {mid:9.2f} {high:8.2f} {ratio}"
+                         f" {paired} {by_min}")
     table = "\n".join(lines) + "\n"
     print(table)
     out.write_text(table)
