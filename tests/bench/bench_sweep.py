@@ -189,6 +189,8 @@ class Bench:
         return lay_out_files(p, count)
 
     def timed(self, *args):
+        # The tree was just written: its pages go to disk now, not while the run is timed.
+        os.sync()
         rc, text = self.prefix.wine(BENCH_EXE, *args, timeout=3600)
         lines = [line for line in text.splitlines() if line and line[0].isdigit()]
         if rc != 0 or not lines:
@@ -271,7 +273,7 @@ def main():
     parser.add_argument("--label", default="", help="a name for this variant in the table")
     parser.add_argument("--floor-extras", default="",
                         help="comma-separated variants of the floor walk that add parts of a sweep "
-                             "(a: attributes first, g: gone check after, l: a log line)")
+                             "(a: attributes first, g: gone check after, l: a log line, c: a counting walk first)")
     parser.add_argument("--timeline", help="append each whole run's log lines with their times to this file")
     parser.add_argument("--out", help="the table file (default <build>/bench/sweep-<arch>.txt)")
     args = parser.parse_args()

@@ -30,11 +30,33 @@ bool IsDots(const wchar_t* name) {
 }
 
 // What the walk does beside the bare removal, to price the parts of a real sweep:
-// 'a' reads a file's attributes first, 'g' checks afterwards that it is gone, 'l' logs a line.
+// 'a' reads a file's attributes first, 'g' checks afterwards that it is gone, 'l' logs a line,
+// 'c' counts the tree in a walk of its own first.
 std::wstring extras;
 
 bool Has(wchar_t extra) {
     return extras.find(extra) != std::wstring::npos;
+}
+
+// A walk that only counts, as the sweep does before it deletes (extra 'c').
+long CountWalk(const std::wstring& folder) {
+    long files = 0;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &data,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    do {
+        if (IsDots(data.cFileName))
+            continue;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            files += CountWalk(folder + L"\\" + data.cFileName);
+        else
+            ++files;
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return files;
 }
 
 void DeleteWalk(const std::wstring& folder, long& files, long& folders) {
@@ -102,6 +124,8 @@ int Floor(const wchar_t* folder) {
     LARGE_INTEGER start;
     QueryPerformanceCounter(&start);
     long files = 0, folders = 0;
+    if (Has(L'c'))
+        CountWalk(folder);
     DeleteWalk(folder, files, folders);
     printf("%.4f %ld %ld\n", Seconds(start), files, folders);
     return 0;
