@@ -208,6 +208,10 @@ void CUninstaller::SweepInstallDir(const std::wstring& dir) {
     }
     std::map<std::wstring, bool> verdicts;
     verdicts_ = &verdicts;
+    struct ForgetVerdicts {
+        std::map<std::wstring, bool>*& verdicts;
+        ~ForgetVerdicts() { verdicts = nullptr; }
+    } forget{verdicts_};
     int total = 0;
     filesTotal_ = CountRemovableFiles(dir, total) ? total : kCountFailedTotal;
     engine::ForEachEntry(dir, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
@@ -224,7 +228,6 @@ void CUninstaller::SweepInstallDir(const std::wstring& dir) {
             StepFileProgress();
         }
     });
-    verdicts_ = nullptr;
     bool removed = RemoveDirectoryW(dir.c_str()) != 0;
     Log(L"remove directory %s %s", dir.c_str(), removed ? L"suceess" : L"failed.");
 }
