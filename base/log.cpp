@@ -3,8 +3,12 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 #include "base/handle.h"
 #include "base/path.h"
@@ -14,6 +18,7 @@ namespace {
 constexpr size_t kMaxMessage = 512;           // characters, terminator included
 constexpr LONGLONG kMaxLogSize = 0x40000000;  // 1 GiB
 constexpr size_t kFlushThreshold = 100;
+constexpr DWORD kIdleCloseMs = 500;
 
 std::wstring TimestampText() {
     SYSTEMTIME now = {};
@@ -29,14 +34,25 @@ std::wstring TimestampText() {
 CSmartLogger::CSmartLogger() = default;
 
 CSmartLogger::~CSmartLogger() {
-    // Lines still pending are dropped, not written: a destructor at exit must not block on I/O.
+    HANDLE timer;
+    {
+        // Lines still pending are dropped, not written: a destructor at exit must not block on
+        // I/O.
+        _BaseModule::CAutoLocker guard(lock_);
+        pending_.clear();
+        timer = std::exchange(idleTimer_, nullptr);
+    }
+    // Waits for a check that is running (it takes the lock, so not while holding it).
+    if (timer)
+        DeleteTimerQueueTimer(nullptr, timer, INVALID_HANDLE_VALUE);
     _BaseModule::CAutoLocker guard(lock_);
-    pending_.clear();
+    CloseFile();
 }
 
 void CSmartLogger::SetPath(const std::wstring& path) {
     {
         _BaseModule::CAutoLocker guard(lock_);
+        CloseFile();
         path_ = path;
     }
     base::UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
@@ -103,27 +119,79 @@ int CSmartLogger::Flush() {
     if (path_.empty())
         return 0;
     int result = 0;
-    std::wstring dir = path::DirName(path_);
-    if (!dir.empty() && !path::DirExists(dir))
-        SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr);
-    if (dir.empty() || path::DirExists(dir)) {
-        // Text mode: the C library turns each wide line into the current locale's code page.
-        if (FILE* file = _wfopen(path_.c_str(), L"a")) {
-            if (bannerPending_) {
-                std::wstring banner = L"\r\n================== Start Log:" + TimestampText() +
-                                      L"==================\n";
-                fputws(banner.c_str(), file);
-                bannerPending_ = false;
-            }
-            for (const std::wstring& line : pending_)
-                fputws(line.c_str(), file);
-            fflush(file);
-            fclose(file);
-            result = 1;
+    if (FILE* file = OpenFile()) {
+        if (bannerPending_) {
+            std::wstring banner =
+                L"\r\n================== Start Log:" + TimestampText() + L"==================\n";
+            fputws(banner.c_str(), file);
+            bannerPending_ = false;
         }
+        for (const std::wstring& line : pending_)
+            fputws(line.c_str(), file);
+        // Handed to the system before Log returns: what the process wrote survives its crash.
+        // A file that can no longer be written is opened afresh next time.
+        if (fflush(file) != 0)
+            CloseFile();
+        lastWrite_ = GetTickCount();
+        result = 1;
     }
     pending_.clear();
     return result;
+}
+
+FILE* CSmartLogger::OpenFile() {
+    if (file_)
+        return file_;
+    std::wstring dir = path::DirName(path_);
+    if (!dir.empty() && !path::DirExists(dir))
+        SHCreateDirectoryExW(nullptr, dir.c_str(), nullptr);
+    if (!dir.empty() && !path::DirExists(dir))
+        return nullptr;
+    // Kept open while lines keep coming: opening and closing the file for every line cost more
+    // than the work most lines report (a file sweep logs each file). Append-only access makes
+    // the system put every write at the end of the file, also when the other stage appends at
+    // the same time; others may read, write, rename or delete the file meanwhile.
+    HANDLE handle = CreateFileW(path_.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return nullptr;
+    // Text mode through the C library, as the file has always been written: each wide line is
+    // turned into the current locale's code page, "\n" into "\r\n".
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_TEXT);
+    if (fd == -1) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    file_ = _wfdopen(fd, L"a");
+    if (!file_) {
+        _close(fd);
+        return nullptr;
+    }
+    // A reader that does not share writing (a copy, an editor) can open the file again once the
+    // lines stop for a moment.
+    if (!idleTimer_ && !CreateTimerQueueTimer(&idleTimer_, nullptr, &CSmartLogger::OnIdleCheck,
+                                              this, kIdleCloseMs, kIdleCloseMs, WT_EXECUTEDEFAULT))
+        idleTimer_ = nullptr;
+    return file_;
+}
+
+void CALLBACK CSmartLogger::OnIdleCheck(void* self, BOOLEAN) {
+    CSmartLogger& logger = *static_cast<CSmartLogger*>(self);
+    _BaseModule::CAutoLocker guard(logger.lock_);
+    if (!logger.idleTimer_)
+        return;  // being destroyed
+    if (logger.file_ && GetTickCount() - logger.lastWrite_ < kIdleCloseMs)
+        return;
+    logger.CloseFile();
+    // From inside its own callback the timer can only be deleted without waiting.
+    DeleteTimerQueueTimer(nullptr, std::exchange(logger.idleTimer_, nullptr), nullptr);
+}
+
+void CSmartLogger::CloseFile() {
+    if (file_)
+        fclose(file_);
+    file_ = nullptr;
 }
 
 CSmartLogger& Logger() {

@@ -2,6 +2,9 @@
 // folder, written at once, each process's first write preceded by a banner.
 #pragma once
 
+#include <windows.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -32,10 +35,19 @@ class CSmartLogger {
     int Flush();
 
   private:
+    // The open log file, opened on demand; null when it cannot be opened. Under the lock.
+    FILE* OpenFile();
+    // Closes the file when no line came for a while, so that others may open it as they like.
+    static void CALLBACK OnIdleCheck(void* self, BOOLEAN);
+    void CloseFile();  // under the lock
+
     _BaseModule::CCriticalSection lock_;
     std::vector<std::wstring> pending_;
     std::wstring path_;
     bool bannerPending_ = true;
+    FILE* file_ = nullptr;
+    HANDLE idleTimer_ = nullptr;
+    DWORD lastWrite_ = 0;
 };
 
 // The process's logger. Created on first use and never destroyed, so that threads still running

@@ -32,6 +32,14 @@ bool IsLinkEntryData(const std::wstring& path, const WIN32_FIND_DATAW& data) {
     return IsLinkAt(path, data.dwFileAttributes);
 }
 
+// True when the folder lists no entry but "." and "..".
+bool IsEmptyFolder(const std::wstring& folder) {
+    bool empty = true;
+    ForEachEntry(folder, L"*",
+                 [&](const std::wstring&, const WIN32_FIND_DATAW&) { empty = false; });
+    return empty;
+}
+
 bool IsGone(const std::wstring& path) {
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES)
         return false;
@@ -168,13 +176,26 @@ bool IsFolder(DWORD attributes) {
 
 void ForEachEntry(const std::wstring& folder, const wchar_t* pattern, const EntryVisitor& visit) {
     WIN32_FIND_DATAW data;
-    base::FindHandle find(FindFirstFileW(path::Join(folder, pattern).c_str(), &data));
+    // Basic information (no 8.3 names, which nothing here reads) fetched in large batches: a
+    // sweep walks every file of the install.
+    std::wstring search = path::Join(folder, pattern);
+    HANDLE first = FindFirstFileExW(search.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    // Systems before Windows 7 know neither option.
+    if (first == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
+        first = FindFirstFileW(search.c_str(), &data);
+    base::FindHandle find(first);
     if (!find.IsValid())
         return;
+    // One buffer for every entry's path: the folder part stays, the name is replaced.
+    std::wstring entry = path::Join(folder, L"");
+    const size_t prefix = entry.size();
     do {
         if (IsDots(data.cFileName))
             continue;
-        visit(path::Join(folder, data.cFileName), data);
+        entry.resize(prefix);
+        entry.append(data.cFileName);
+        visit(entry, data);
     } while (FindNextFileW(find.Get(), &data));
 }
 
@@ -232,7 +253,7 @@ bool ShellDeleteFolder(const std::wstring& path) {
     return true;
 }
 
-bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers) {
+bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers, Leftovers* unconfirmed) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (path.empty() || attributes == INVALID_FILE_ATTRIBUTES)
         return true;
@@ -248,6 +269,10 @@ bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers) {
         }
         if (deleted)
             Log(L"DeleteFile:%s suceesss", path.c_str());
+        if (deleted && unconfirmed) {
+            unconfirmed->push_back(path);
+            return true;
+        }
     }
     if (IsGone(path))
         return true;
@@ -260,16 +285,30 @@ bool DeleteTree(const std::wstring& folder, Leftovers& leftovers, FileStepCallba
     if (folder.empty() || folder.size() >= kMaxWalkPath)
         return false;
     if (!IsLink(GetFileAttributesW(folder.c_str()))) {
+        Leftovers unconfirmed;
         ForEachEntry(folder, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
             if (IsFolder(data.dwFileAttributes) && !IsLink(data.dwFileAttributes)) {
                 DeleteTree(entry, leftovers, callback, context);
                 return;
             }
             // A file, or a link (removed itself, and counted like the file it stands for).
-            DeleteOrRecord(entry, leftovers);
+            DeleteOrRecord(entry, leftovers, &unconfirmed);
             if (callback)
                 callback(context);
         });
+        // A deleted file stays while another program holds it open. When the folder lists
+        // nothing any more, every file deleted above is gone; only otherwise is each one looked
+        // up again (a lookup of a missing name is slow, one per file of the install).
+        if (!IsEmptyFolder(folder)) {
+            for (const std::wstring& file : unconfirmed) {
+                if (!IsGone(file))
+                    leftovers.push_back(file);
+            }
+        }
+        // Emptied by the walk, the folder goes by itself: the shell's delete, which DeleteOrRecord
+        // uses for a folder, cost far more than the removal, once per folder of the install.
+        if (RemoveDirectoryW(folder.c_str()) && IsGone(folder))
+            return true;
     }
     DeleteOrRecord(folder, leftovers);
     return true;

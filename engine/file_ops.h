@@ -38,8 +38,11 @@ bool DeleteOrSchedule(const std::wstring& path);
 // every link inside it. False only for an empty path.
 bool ShellDeleteFolder(const std::wstring& path);
 // A folder: ShellDeleteFolder; a link: the link alone; a file: DeleteFileW, then again once made
-// normal. When the path still exists afterwards it is appended to `leftovers`; false.
-bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers);
+// normal. When the path still exists afterwards it is appended to `leftovers`; false. Given
+// `unconfirmed`, a file whose deletion succeeded goes there instead of being looked up again
+// (true): the caller confirms it later (DeleteTree, when the folder still lists something).
+bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers,
+                    Leftovers* unconfirmed = nullptr);
 // Deletes a folder tree entry by entry: files with DeleteOrRecord (then `callback` once each,
 // whatever the result), sub-folders recursively, then the folder itself. False for an empty or
 // too long (260+) path.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -136,10 +137,17 @@ void CUninstaller::CallUninstallEnd() {
 }
 
 void CUninstaller::SetProgress(int value) {
+    int published = std::min(value, 99);
+    // The window shows whole percents, and the worker waits for the UI thread at each call: a
+    // value the window already has changes nothing on screen, yet sending it once per file of a
+    // large install cost more than deleting the file. Every new value still goes, in order.
+    if (published == lastPublished_)
+        return;
+    lastPublished_ = published;
     char text[32];
     snprintf(text, sizeof(text), "nProgress=%d\n", value);
     OutputDebugStringA(text);
-    auto bind = Bind(&CUninstaller::CallUninstallProgress, this, std::min(value, 99));
+    auto bind = Bind(&CUninstaller::CallUninstallProgress, this, published);
     PostToUIThread(bind);
 }
 
@@ -166,12 +174,26 @@ bool CUninstaller::IsRemovable(const std::wstring& name, const std::wstring& ful
     return !engine::IsFolder(attributes) && VerifyFileSigner(fullPath.c_str());
 }
 
+bool CUninstaller::IsRemovableEntry(const wchar_t* name, const std::wstring& fullPath) {
+    if (!verdicts_)
+        return IsRemovable(name, fullPath);
+    // The sweep meets each entry of the install folder twice, counting and deleting, and the
+    // answer may take a signature check; it is decided once.
+    auto found = verdicts_->find(fullPath);
+    if (found != verdicts_->end())
+        return found->second;
+    bool removable = IsRemovable(name, fullPath);
+    verdicts_->emplace(fullPath, removable);
+    return removable;
+}
+
 bool CUninstaller::CountRemovableFiles(const std::wstring& dir, int& counter) {
     if (dir.empty() || dir.size() >= MAX_PATH)
         return false;
-    std::wstring root = path::StripTrailingSlash(installDir_);
+    // The entries' parent folder, as the walk spells their paths; the same for all of them.
+    bool atRoot = path::DirName(path::Join(dir, L"*")) == path::StripTrailingSlash(installDir_);
     engine::ForEachEntry(dir, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
-        if (path::DirName(entry) == root && !IsRemovable(data.cFileName, entry)) {
+        if (atRoot && !IsRemovableEntry(data.cFileName, entry)) {
             Log(L"File NOT exists in xml: %s", base::ToUpper(data.cFileName).c_str());
             return;
         }
@@ -192,10 +214,16 @@ void CUninstaller::SweepInstallDir(const std::wstring& dir) {
         Log(L"refuse to sweep %s: %s", dir.c_str(), engine::InstallDirVerdictText(verdict));
         return;
     }
+    std::map<std::wstring, bool> verdicts;
+    verdicts_ = &verdicts;
+    struct ForgetVerdicts {
+        std::map<std::wstring, bool>*& verdicts;
+        ~ForgetVerdicts() { verdicts = nullptr; }
+    } forget{verdicts_};
     int total = 0;
     filesTotal_ = CountRemovableFiles(dir, total) ? total : kCountFailedTotal;
     auto sweepEntry = [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
-        if (!IsRemovable(data.cFileName, entry)) {
+        if (!IsRemovableEntry(data.cFileName, entry)) {
             Log(L"File NOT exists in xml: %s", base::ToUpper(data.cFileName).c_str());
             return;
         }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,8 @@ class CUninstaller : public IThreadCallback {
     void Run(void* parameter) override;
     void RunSteps();
 
-    // Progress: "nProgress=%d" to the debugger, then min(value, 99) to the window.
+    // Progress: "nProgress=%d" to the debugger, then min(value, 99) to the window; nothing
+    // when that equals the value the window was given last.
     void SetProgress(int value);
     // One more file of the sweep: 10 + 88 * done / total, in single precision, truncated.
     void StepFileProgress();
@@ -76,10 +78,14 @@ class CUninstaller : public IThreadCallback {
     void CallUninstallEnd();
 
     bool IsRemovable(const std::wstring& name, const std::wstring& fullPath) const;
+    // IsRemovable, answered once per entry while a sweep runs.
+    bool IsRemovableEntry(const wchar_t* name, const std::wstring& fullPath);
     static void OnFileStep(void* self);
     void RemoveProductRegistry();
 
     int filesDone_ = 0;
+    int lastPublished_ = -1;  // the last progress value handed to the window
+    std::map<std::wstring, bool>* verdicts_ = nullptr;  // while SweepInstallDir runs
     std::wstring installDir_;
     std::vector<std::wstring> leftovers_;
     IUninstallCallback* callback_ = nullptr;

@@ -3,6 +3,8 @@
 #include <windows.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstring>
 #include <regex>
 #include <string>
 
@@ -15,9 +17,10 @@ namespace {
 
 using test_support::TempFolder;
 
-std::string ReadAll(const std::wstring& file) {
-    base::UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                          OPEN_EXISTING, 0, nullptr));
+// Reads the log as a viewer does while the program runs: sharing it with its writer.
+std::string ReadAll(const std::wstring& file, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE) {
+    base::UniqueHandle handle(
+        CreateFileW(file.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr));
     std::string data;
     if (!handle)
         return data;
@@ -121,6 +124,71 @@ TEST(Log, AppendFlushesPastOneHundredPendingLines) {
     EXPECT_EQ(ReadAll(dir / L"batch.log"), "");
     EXPECT_EQ(logger.Append(L"line"), 101u);  // the 101st line triggers the write
     EXPECT_NE(ReadAll(dir / L"batch.log").find("line"), std::string::npos);
+}
+
+TEST(Log, EveryLineIsInTheFileAsSoonAsItIsLogged) {
+    TempFolder dir;
+    CSmartLogger logger;
+    logger.SetPath(dir / L"many.log");
+    // Far more than any buffer holds, each line checked right after its call.
+    for (int i = 0; i < 3000; ++i) {
+        logger.Log(L"Delete File: C:\\k\\file%04d.dat", i);
+        if (i % 500 == 499) {
+            std::string text = ReadAll(dir / L"many.log");
+            char last[32];
+            snprintf(last, sizeof(last), "file%04d.dat\r\n", i);
+            ASSERT_TRUE(text.size() >= strlen(last) &&
+                        text.compare(text.size() - strlen(last), strlen(last), last) == 0)
+                << i;
+        }
+    }
+    std::string text = ReadAll(dir / L"many.log");
+    size_t at = 0;
+    for (int i = 0; i < 3000; ++i) {
+        char name[32];
+        snprintf(name, sizeof(name), "file%04d.dat\r\n", i);
+        at = text.find(name, at);
+        ASSERT_NE(at, std::string::npos) << "line " << i << " missing or out of order";
+    }
+}
+
+TEST(Log, LinesLoggedBeforeAnAbruptEndAreInTheFile) {
+    // A child process logs and is then killed: no exit code of the C library runs, nothing is
+    // flushed on the way out. The child runs this test from its start again, so the file has a
+    // fixed name (a temporary folder would be a new one there).
+    std::wstring file = path::Join(path::TempDir(), L"log_test_abrupt_end.log");
+    DeleteFileW(file.c_str());
+    EXPECT_EXIT(
+        {
+            CSmartLogger logger;
+            logger.SetPath(file);
+            for (int i = 0; i < 50; ++i)
+                logger.Log(L"before the end %d", i);
+            TerminateProcess(GetCurrentProcess(), 9);
+        },
+        testing::ExitedWithCode(9), "");
+    std::string text = ReadAll(file);
+    EXPECT_NE(text.find("before the end 0\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("before the end 49\r\n"), std::string::npos) << text;
+    DeleteFileW(file.c_str());
+}
+
+TEST(Log, FileIsFreeForAnyReaderOnceTheLinesStop) {
+    TempFolder dir;
+    CSmartLogger logger;
+    logger.SetPath(dir / L"idle.log");
+    logger.Log(L"first");
+    // A reader that does not share writing (a copy, some editors) gets in after a pause...
+    Sleep(1500);
+    EXPECT_NE(ReadAll(dir / L"idle.log", FILE_SHARE_READ).find("first\r\n"), std::string::npos);
+    // ...and the log goes on afterwards.
+    logger.Log(L"second");
+    EXPECT_NE(ReadAll(dir / L"idle.log").find("second\r\n"), std::string::npos);
+    // Others may also delete it meanwhile: the next line starts a new file.
+    Sleep(1500);
+    ASSERT_TRUE(DeleteFileW((dir / L"idle.log").c_str()));
+    logger.Log(L"third");
+    EXPECT_NE(ReadAll(dir / L"idle.log").find("third\r\n"), std::string::npos);
 }
 
 // A sparse file of the given size.

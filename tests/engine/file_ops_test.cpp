@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/handle.h"
@@ -122,6 +123,38 @@ TEST(DeleteTree, CallsBackOncePerFileDeletedOrNotAndNeverForFolders) {
 
     EXPECT_FALSE(engine::DeleteTree(L"", leftovers));
     EXPECT_FALSE(engine::DeleteTree(path::Join(folder.Path(), std::wstring(260, L'a')), leftovers));
+}
+
+TEST(DeleteTree, RecordsAFileThatStaysThoughItsDeletionSucceeded) {
+    // A program that holds a file open with delete sharing lets the deletion succeed, yet the
+    // file stays until it closes it; its folder cannot go either.
+    TempFolder folder;
+    std::wstring root = folder.Dir(L"root");
+    folder.File(L"root\\a.txt");
+    std::wstring held = folder.File(L"root\\sub\\held.txt");
+    folder.File(L"root\\sub\\z.txt");
+    engine::Leftovers leftovers;
+    {
+        base::UniqueHandle hold(CreateFileW(held.c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                            nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(hold.IsValid());
+        EXPECT_TRUE(engine::DeleteTree(root, leftovers));
+        ASSERT_GE(leftovers.size(), 1u);
+        EXPECT_EQ(leftovers[0], held);
+        EXPECT_EQ(std::count(leftovers.begin(), leftovers.end(), held), 1);
+    }
+    EXPECT_FALSE(Exists(path::Join(root, L"a.txt")));
+    EXPECT_FALSE(Exists(path::Join(root, L"sub\\z.txt")));
+
+    // Nothing held: nothing recorded, nothing left.
+    std::wstring clean = folder.Dir(L"clean");
+    folder.File(L"clean\\deep\\deeper\\f.txt");
+    folder.File(L"clean\\g.txt");
+    engine::Leftovers none;
+    EXPECT_TRUE(engine::DeleteTree(clean, none));
+    EXPECT_TRUE(none.empty());
+    EXPECT_FALSE(Exists(clean));
 }
 
 TEST(FolderRemoval, NeverReachesThroughAJunction) {

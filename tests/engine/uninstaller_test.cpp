@@ -81,7 +81,29 @@ TEST_F(UninstallerTest, SetProgressNeverDeliversMoreThan99) {
     callback.progress.clear();
     for (int value : {1, 4, 98, 99, 100, 150})
         uninstaller.SetProgress(value);
-    EXPECT_EQ(callback.progress, (std::vector<int>{1, 4, 98, 99, 99, 99}));
+    // 100 and 150 are 99 for the window, which has it already.
+    EXPECT_EQ(callback.progress, (std::vector<int>{1, 4, 98, 99}));
+}
+
+TEST_F(UninstallerTest, EveryNewProgressValueReachesTheWindowInOrderAndNoRepeat) {
+    CUninstaller uninstaller;
+    uninstaller.SetReportFunction(&NoReport);
+    RecordingCallback callback;
+    uninstaller.Start(&callback);
+    PumpUntilDone(uninstaller);
+    callback.progress.clear();
+    // A large sweep (20,000 files: every percent from 10 to 98 reached many times), then the
+    // steps after it, which go back to 97.
+    uninstaller.SetFilesTotal(20000);
+    for (int i = 0; i < 20000; ++i)
+        uninstaller.StepFileProgress();
+    for (int value : {97, 97, 98, 100})
+        uninstaller.SetProgress(value);
+    std::vector<int> expected;
+    for (int value = 10; value <= 98; ++value)
+        expected.push_back(value);
+    expected.insert(expected.end(), {97, 98, 99});
+    EXPECT_EQ(callback.progress, expected);
 }
 
 TEST_F(UninstallerTest, StepFileProgressSpreadsTheSweepFrom10To98) {
@@ -90,8 +112,8 @@ TEST_F(UninstallerTest, StepFileProgressSpreadsTheSweepFrom10To98) {
         int steps;
         std::vector<int> expected;
     } cases[] = {
-        {3, 3, {39, 68, 98}}, {3, 4, {39, 68, 98, 98}},  // clamped: never past the count
-        {1, 1, {98}},         {0, 2, {}},  // nothing counted: no sweep progress at all
+        {3, 3, {39, 68, 98}}, {3, 4, {39, 68, 98}},  // clamped: never past the count
+        {1, 1, {98}},         {0, 2, {}},            // nothing counted: no sweep progress at all
         {200, 1, {10}},
     };
     for (const Case& c : cases) {
