@@ -12,6 +12,7 @@
 
 #include "base/handle.h"
 #include "base/path.h"
+#include "base/strings.h"
 
 namespace {
 
@@ -92,9 +93,9 @@ void CSmartLogger::LogAV(const char* format, va_list args) {
     char buffer[kMaxMessage] = {};
     _vsnprintf(buffer, kMaxMessage - 1, format, args);
     buffer[kMaxMessage - 1] = '\0';
-    wchar_t wide[kMaxMessage] = {};
-    MultiByteToWideChar(CP_THREAD_ACP, 0, buffer, -1, wide, kMaxMessage - 1);
-    wide[kMaxMessage - 1] = L'\0';
+    std::wstring wide = base::FromCodePage(CP_THREAD_ACP, buffer);
+    if (wide.size() >= kMaxMessage)
+        wide.resize(kMaxMessage - 1);
     Append(wide);
     Flush();
 }

@@ -94,6 +94,12 @@ std::wstring SpecialFolder(int csidl) {
     return buffer;
 }
 
+std::wstring WindowsDir() {
+    wchar_t buffer[MAX_PATH] = {};
+    UINT length = GetWindowsDirectoryW(buffer, MAX_PATH);
+    return length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
+}
+
 std::wstring NewGuidText() {
     GUID guid = {};
     if (FAILED(CoCreateGuid(&guid)))

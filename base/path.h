@@ -29,6 +29,8 @@ std::wstring TempDir();
 // A shell folder by its CSIDL (SHGetFolderPathW, the current path); empty when the system has
 // none.
 std::wstring SpecialFolder(int csidl);
+// The Windows folder (GetWindowsDirectoryW); empty when the system does not say.
+std::wstring WindowsDir();
 
 // "{%08X-%04X-%04x-%02X%02X-%02X%02X%02X%02X%02X%02X}" of a new GUID: the program's one format
 // for temporary names (the third group lower-case, as the other tools of the product expect).

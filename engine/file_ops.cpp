@@ -74,15 +74,21 @@ bool RemoveLink(const std::wstring& path) {
     return IsGone(path);
 }
 
-// Deletes a file, making it normal only when a plain delete failed: a file link (which Wine shows
-// as a plain file) goes on the first try, so its target's attributes are never touched.
-bool DeleteFileIfPossible(const std::wstring& path) {
-    if (base::IsLinkEntry(path))
-        return RemoveLink(path);
+// Delete, and when that fails (a read-only, hidden or system file), clear the attributes and
+// delete again. Only for a path known not to be a link: the attributes would be the target's.
+bool DeleteFileMadeNormal(const std::wstring& path) {
     if (DeleteFileW(path.c_str()))
         return true;
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     return DeleteFileW(path.c_str()) != 0;
+}
+
+// Deletes a file, making it normal only when a plain delete failed: a file link (which Wine shows
+// as a plain file) is removed as a link, so its target's attributes are never touched.
+bool DeleteFileIfPossible(const std::wstring& path) {
+    if (base::IsLinkEntry(path))
+        return RemoveLink(path);
+    return DeleteFileMadeNormal(path);
 }
 
 // Removes every link below `folder` without entering any. True when none is left, so that a
@@ -131,12 +137,6 @@ bool ContainsLink(const std::wstring& folder) {
     return found;
 }
 
-std::wstring WindowsDrive() {
-    wchar_t buffer[MAX_PATH] = {};
-    UINT length = GetWindowsDirectoryW(buffer, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
-}
-
 // Text in the OEM code page that reads back to exactly `text`; empty when it does not.
 std::string ToOemExactly(const std::wstring& text) {
     if (text.empty())
@@ -146,22 +146,10 @@ std::string ToOemExactly(const std::wstring& text) {
         if (c < 0x20)
             return {};
     }
-    BOOL usedDefault = FALSE;
-    int size =
-        WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text.data(),
-                            static_cast<int>(text.size()), nullptr, 0, nullptr, &usedDefault);
-    if (size <= 0 || usedDefault)
-        return {};
-    std::string oem(size, '\0');
-    WideCharToMultiByte(CP_OEMCP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()),
-                        oem.data(), size, nullptr, &usedDefault);
-    if (usedDefault)
-        return {};
-    int wideSize = MultiByteToWideChar(CP_OEMCP, 0, oem.data(), size, nullptr, 0);
-    std::wstring back(wideSize > 0 ? wideSize : 0, L'\0');
-    if (wideSize > 0)
-        MultiByteToWideChar(CP_OEMCP, 0, oem.data(), size, back.data(), wideSize);
-    return back == text ? oem : std::string();
+    // Without best-fit mapping a character the code page lacks turns into its default
+    // character, so the text no longer reads back.
+    std::string oem = base::ToCodePage(CP_OEMCP, text, WC_NO_BEST_FIT_CHARS);
+    return !oem.empty() && base::FromCodePage(CP_OEMCP, oem) == text ? oem : std::string();
 }
 
 }  // namespace
@@ -213,10 +201,7 @@ bool DeleteOrSchedule(const std::wstring& path) {
     // the pending deletion) would reach its target.
     if (IsLinkAt(path, attributes))
         return RemoveLink(path);
-    if (DeleteFileW(path.c_str()))
-        return true;
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileW(path.c_str()))
+    if (DeleteFileMadeNormal(path))
         return true;
     DWORD error = GetLastError();
     ScheduleDeleteAtReboot(path);
@@ -262,11 +247,7 @@ bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers, Leftovers* u
     } else if (IsFolder(attributes)) {
         ShellDeleteFolder(path);
     } else {
-        bool deleted = DeleteFileW(path.c_str()) != 0;
-        if (!deleted) {
-            SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-            deleted = DeleteFileW(path.c_str()) != 0;
-        }
+        bool deleted = DeleteFileMadeNormal(path);
         if (deleted)
             Log(L"DeleteFile:%s suceesss", path.c_str());
         if (deleted && unconfirmed) {
@@ -344,10 +325,7 @@ bool ForceDelete(const std::wstring& path) {
         return true;
     if (IsLinkAt(path, before))
         return RemoveLink(path);
-    if (DeleteFileW(path.c_str()) || IsGone(path))
-        return true;
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (DeleteFileW(path.c_str()))
+    if (DeleteFileMadeNormal(path) || IsGone(path))
         return true;
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (IsFolder(attributes))
@@ -414,7 +392,7 @@ bool MoveToTemp(const std::wstring& path, std::wstring& newPath) {
     newPath.clear();
     if (path.empty() || !path::Exists(path))
         return false;
-    std::wstring windows = WindowsDrive();
+    std::wstring windows = path::WindowsDir();
     std::wstring tempFolder;
     if (!windows.empty() && towupper(path[0]) == towupper(windows[0])) {
         tempFolder = path::TempDir();
@@ -468,18 +446,8 @@ std::string BatchLine(RunOnceBatch::Command command, const std::wstring& path) {
     return line.size() <= 519 ? line : std::string();
 }
 
-RunOnceBatch::~RunOnceBatch() {
-    Close();
-}
-
-void RunOnceBatch::Close() {
-    if (file_ != INVALID_HANDLE_VALUE)
-        CloseHandle(file_);
-    file_ = INVALID_HANDLE_VALUE;
-}
-
 bool RunOnceBatch::Create() {
-    if (file_ != INVALID_HANDLE_VALUE)
+    if (file_)
         return true;
     std::wstring temp = path::TempDir();
     wchar_t name[MAX_PATH] = {};
@@ -492,19 +460,20 @@ bool RunOnceBatch::Create() {
         batch.erase(dot);
     batch += L".bat";
     DeleteFileW(batch.c_str());
-    file_ = CreateFileW(batch.c_str(), GENERIC_READ | GENERIC_WRITE,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file_ == INVALID_HANDLE_VALUE)
+    file_.Reset(CreateFileW(batch.c_str(), GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file_)
         return false;
-    SetFilePointer(file_, 0, nullptr, FILE_END);
+    SetFilePointer(file_.Get(), 0, nullptr, FILE_END);
     path_ = batch;
     return true;
 }
 
 bool RunOnceBatch::WriteText(const std::string& text) {
     DWORD written = 0;
-    return WriteFile(file_, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+    return WriteFile(file_.Get(), text.data(), static_cast<DWORD>(text.size()), &written,
+                     nullptr) &&
            written == text.size();
 }
 
@@ -560,6 +529,44 @@ bool RegisterRunOnceBatch(RunOnceBatch& batch) {
     return true;
 }
 
+namespace {
+
+// A locked file: moved aside and scheduled for deletion at the next start, or named in the
+// batch; when it cannot even be moved, scheduled under its own name.
+void LeaveFileForLater(const std::wstring& path, RunOnceBatch& batch) {
+    std::wstring moved;
+    if (!MoveToTemp(path, moved)) {
+        Log(L"cut %s to temp failed, delete by pending", path.c_str());
+        DeleteOrSchedule(path);
+        return;
+    }
+    Log(L"cut %s to %s success", path.c_str(), moved.c_str());
+    if (ScheduleDeleteAtReboot(moved))
+        Log(L"write %s to pending success", moved.c_str());
+    else
+        AddToBatch(batch, RunOnceBatch::Command::kDeleteFile, moved);
+}
+
+// A folder that would not go now: moved aside with everything in it scheduled, or "rd /s".
+void LeaveFolderForLater(const std::wstring& folder, RunOnceBatch& batch) {
+    if (ForceDelete(folder))
+        return;
+    std::wstring moved;
+    if (!MoveToTemp(folder, moved)) {
+        Log(L"cut %s to temp failed,delete by pending", folder.c_str());
+        DeleteOrSchedule(folder);
+        return;
+    }
+    Log(L"cut %s to %s success", folder.c_str(), moved.c_str());
+    ScheduleContentsAtReboot(moved);
+    if (ScheduleDeleteAtReboot(moved))
+        Log(L"write %s to pending success", moved.c_str());
+    else
+        AddToBatch(batch, RunOnceBatch::Command::kRemoveTree, moved);
+}
+
+}  // namespace
+
 bool WriteRunOnceBatch(Leftovers& leftovers, const std::wstring& installDir) {
     std::wstring root = NormalizePath(installDir);
     RunOnceBatch batch;
@@ -578,40 +585,15 @@ bool WriteRunOnceBatch(Leftovers& leftovers, const std::wstring& installDir) {
             Log(L"link left in place: %s", path.c_str());
             continue;
         }
-        if (IsFolder(attributes)) {
+        // Folders after every file: a file moved out first leaves its folder emptier.
+        if (IsFolder(attributes))
             folders.push_back(path);
-            continue;
-        }
-        std::wstring moved;
-        if (!MoveToTemp(path, moved)) {
-            Log(L"cut %s to temp failed, delete by pending", path.c_str());
-            DeleteOrSchedule(path);
-            continue;
-        }
-        Log(L"cut %s to %s success", path.c_str(), moved.c_str());
-        if (ScheduleDeleteAtReboot(moved))
-            Log(L"write %s to pending success", moved.c_str());
         else
-            AddToBatch(batch, RunOnceBatch::Command::kDeleteFile, moved);
+            LeaveFileForLater(path, batch);
     }
     leftovers.clear();
-
-    for (const std::wstring& folder : folders) {
-        if (ForceDelete(folder))
-            continue;
-        std::wstring moved;
-        if (!MoveToTemp(folder, moved)) {
-            Log(L"cut %s to temp failed,delete by pending", folder.c_str());
-            DeleteOrSchedule(folder);
-            continue;
-        }
-        Log(L"cut %s to %s success", folder.c_str(), moved.c_str());
-        ScheduleContentsAtReboot(moved);
-        if (ScheduleDeleteAtReboot(moved))
-            Log(L"write %s to pending success", moved.c_str());
-        else
-            AddToBatch(batch, RunOnceBatch::Command::kRemoveTree, moved);
-    }
+    for (const std::wstring& folder : folders)
+        LeaveFolderForLater(folder, batch);
 
     if (!root.empty()) {
         // Scheduled whether or not it is there: the system skips a missing or non-empty folder.

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/handle.h"
+
 namespace engine {
 
 // Paths the uninstall could not delete; the RunOnce step handles them at the end.
@@ -70,7 +72,6 @@ bool ScheduleDeleteAtReboot(const std::wstring& path);
 class RunOnceBatch {
   public:
     RunOnceBatch() = default;
-    ~RunOnceBatch();
     RunOnceBatch(const RunOnceBatch&) = delete;
     RunOnceBatch& operator=(const RunOnceBatch&) = delete;
 
@@ -79,15 +80,15 @@ class RunOnceBatch {
     // False when the path cannot be written so that cmd.exe reads the same name back (see
     // BatchPathText) or the batch cannot be created.
     bool AddLine(Command command, const std::wstring& path);
-    bool IsCreated() const { return file_ != INVALID_HANDLE_VALUE; }
+    bool IsCreated() const { return file_.IsValid(); }
     const std::wstring& Path() const { return path_; }
-    void Close();
+    void Close() { file_.Reset(); }
 
   private:
     bool Create();
     bool WriteText(const std::string& text);
 
-    HANDLE file_ = INVALID_HANDLE_VALUE;
+    base::UniqueHandle file_;
     std::wstring path_;
 };
 

@@ -97,9 +97,8 @@ std::vector<std::wstring> ProtectedFolders() {
 }
 
 std::wstring WindowsFolder() {
-    wchar_t buffer[MAX_PATH] = {};
-    UINT length = GetWindowsDirectoryW(buffer, MAX_PATH);
-    return length > 0 && length < MAX_PATH ? NormalizePath(buffer) : std::wstring();
+    std::wstring windows = path::WindowsDir();
+    return windows.empty() ? windows : NormalizePath(windows);
 }
 
 // Where the folder really is once every junction and link on the way is followed; empty when

@@ -270,7 +270,7 @@ void CallUninstallPrograms(const ISetupConfig& config, const std::wstring& insta
             RunExe(path, item.cmdline, false, item.sync != 0, UninstallProgramWait(item.waitTime));
         } else if (base::EqualsNoCase(item.type, L"dll")) {
             std::string function =
-                base::ToCodePage(CP_THREAD_ACP, item.funcName ? item.funcName : L"");
+                base::ToCodePage(CP_THREAD_ACP, item.funcName);
             CallDllExport(path, function.c_str(), item.para, false);
         }
     }

@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr wchar_t kUserKey[] = L"Software\\KestiWallPaper";
 constexpr wchar_t kClassKey[] = L"KestiWallpaper";
 constexpr wchar_t kUserDataFolder[] = L"kestiwp";
 constexpr wchar_t kBrowserCacheFolder[] = L"kestiwp\\cef_cache";
@@ -41,13 +40,6 @@ constexpr int kCountFailedTotal = 200;
 constexpr const wchar_t* kRestartEntries[] = {L"WALLPAPERHELPER", L"UTILS", L"ZEMBASE.DLL",
                                               L"VADORIVE.EXE", L"UNINSTALL.EXE"};
 constexpr size_t kMaxRegistryKey = 1024;
-
-std::wstring RoamingAppData() {
-    wchar_t buffer[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buffer)))
-        return {};
-    return buffer;
-}
 
 unsigned long SendUninstallInfo(const wchar_t* type, const std::wstring& appVersion,
                                 const std::wstring& productPid) {
@@ -270,7 +262,7 @@ void CUninstaller::RemoveProductRegistry() {
         return;
     }
     base::DeleteRegTree(config_->GetRegRoot(), key.c_str(), base::RegView::k32);
-    base::DeleteRegTree(HKEY_CURRENT_USER, kUserKey, base::RegView::kDefault);
+    base::DeleteRegTree(HKEY_CURRENT_USER, product::kProductRegistryKey, base::RegView::kDefault);
     base::DeleteRegTree(HKEY_CLASSES_ROOT, kClassKey, base::RegView::k32);
 }
 
@@ -304,7 +296,7 @@ void CUninstaller::RunSteps() {
         Log(L"remove start menu shortcuts");
         engine::RemoveStartMenuFolder();
 
-        std::wstring appData = RoamingAppData();
+        std::wstring appData = path::SpecialFolder(CSIDL_APPDATA);
         if (!appData.empty()) {
             std::wstring cache = path::Join(appData, kBrowserCacheFolder);
             if (path::DirExists(cache))

@@ -243,9 +243,8 @@ std::wstring NormalizeVersionString(std::wstring text) {
 }
 
 std::wstring KernelFilePath() {
-    wchar_t windows[MAX_PATH] = {};
-    UINT length = GetWindowsDirectoryW(windows, MAX_PATH);
-    if (length == 0 || length >= MAX_PATH)
+    std::wstring windows = path::WindowsDir();
+    if (windows.empty())
         return L"";
     // A 32-bit process on 64-bit Windows sees the 32-bit System32; SysNative is the real one.
     return path::Join(windows, IsWow64() ? L"SysNative\\ntoskrnl.exe" : L"System32\\ntoskrnl.exe");

@@ -37,10 +37,12 @@ TEST(FileIdentity, ExaminesWhatStandsAtAPath) {
         DWORD names = 99;
         EXPECT_EQ(base::ExamineEntry(c.path, &names), c.kind);
         // Folders report their own count of names; only a file's matters to callers.
-        if (c.kind == EntryKind::kPlain && !path::DirExists(c.path))
+        if (c.kind == EntryKind::kPlain && !path::DirExists(c.path)) {
             EXPECT_EQ(names, c.names);
-        if (c.kind == EntryKind::kMissing)
+        }
+        if (c.kind == EntryKind::kMissing) {
             EXPECT_EQ(names, 0u);
+        }
     }
 }
 
