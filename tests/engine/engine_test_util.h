@@ -8,6 +8,7 @@
 
 #include "base/path.h"
 #include "tests/support/junction.h"
+#include "tests/support/log_capture.h"
 
 #include "tests/support/temp_folder.h"
 
@@ -20,18 +21,6 @@ using test_support::TempFolder;
 using path::Exists;
 using test_support::MakeJunction;
 
-// Sends the log to a file of its own for the life of the object and reads it back.
-class LogCapture {
-  public:
-    LogCapture();
-    ~LogCapture();
-    std::wstring Text() const;
-    int Count(const std::wstring& line) const;
-
-  private:
-    TempFolder folder_;
-    std::wstring previous_;
-    std::wstring file_;
-};
+using test_support::LogCapture;
 
 }  // namespace engine_test

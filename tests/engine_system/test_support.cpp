@@ -17,11 +17,11 @@
 namespace test {
 namespace {
 
-std::wstring ReadUtf8(const std::wstring& path, bool ansi) {
+std::wstring ReadUtf8(const std::wstring& path) {
     std::ifstream in(path.c_str(), std::ios::binary);
     std::stringstream buffer;
     buffer << in.rdbuf();
-    return ansi ? base::FromAnsi(buffer.str()) : base::FromUtf8(buffer.str());
+    return base::FromUtf8(buffer.str());
 }
 
 }  // namespace
@@ -46,38 +46,13 @@ void ScopedKey::SetString(const std::wstring& name, const std::wstring& value) c
         key.SetString(name.c_str(), value);
 }
 
-CapturedLog::CapturedLog() {
-    path_ = path::FreeTempName(path::TempDir()) + L".log";
-    Logger().SetPath(path_);
-}
-
-CapturedLog::~CapturedLog() {
-    DeleteFileW(path_.c_str());
-}
-
-std::wstring CapturedLog::Text() const {
-    return ReadUtf8(path_, true);
-}
-
-bool CapturedLog::Contains(const std::wstring& line) const {
-    return Text().find(line) != std::wstring::npos;
-}
-
-int CapturedLog::Count(const std::wstring& line) const {
-    std::wstring text = Text();
-    int count = 0;
-    for (size_t at = text.find(line); at != std::wstring::npos; at = text.find(line, at + 1))
-        ++count;
-    return count;
-}
-
 CallLog::CallLog() {
     DeleteFileW(fixture::kLogFile);
 }
 
 std::vector<std::vector<std::wstring>> CallLog::Records() const {
     std::vector<std::vector<std::wstring>> records;
-    std::wstring text = ReadUtf8(fixture::kLogFile, false);
+    std::wstring text = ReadUtf8(fixture::kLogFile);
     std::wstringstream lines(text);
     std::wstring line;
     while (std::getline(lines, line)) {

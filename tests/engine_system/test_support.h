@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/junction.h"
+#include "tests/support/log_capture.h"
 
 #include "tests/support/temp_folder.h"
 
@@ -33,18 +34,8 @@ class ScopedKey {
     bool preexisting_ = false;
 };
 
-// Points the program's log at a fresh file for the life of the object.
-class CapturedLog {
-  public:
-    CapturedLog();
-    ~CapturedLog();
-    std::wstring Text() const;
-    bool Contains(const std::wstring& line) const;
-    int Count(const std::wstring& line) const;
-
-  private:
-    std::wstring path_;
-};
+// Points the program's log at a file of its own for the life of the object.
+using CapturedLog = test_support::LogCapture;
 
 // The fake product's record of calls (C:\kesti_fixture\calls.log), emptied on construction.
 class CallLog {
