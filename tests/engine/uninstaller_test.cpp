@@ -66,19 +66,23 @@ void PumpUntilDone(CUninstaller& uninstaller) {
 class UninstallerTest : public testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(CreateUIThreadWindow()); }
+
+    // Attaches `callback` the way StartUninstall does, without a run: the worker refuses an
+    // empty folder and ends at once. What it reported is forgotten.
+    static void AttachIdle(CUninstaller& uninstaller, RecordingCallback& callback) {
+        uninstaller.SetReportFunction(&NoReport);
+        uninstaller.Start(&callback);
+        PumpUntilDone(uninstaller);
+        callback.progress.clear();
+    }
 };
 
 }  // namespace
 
 TEST_F(UninstallerTest, SetProgressNeverDeliversMoreThan99) {
     CUninstaller uninstaller;
-    uninstaller.SetReportFunction(&NoReport);
     RecordingCallback callback;
-    // Attached the way StartUninstall does, without a run: the worker refuses an empty folder
-    // and ends at once.
-    uninstaller.Start(&callback);
-    PumpUntilDone(uninstaller);
-    callback.progress.clear();
+    AttachIdle(uninstaller, callback);
     for (int value : {1, 4, 98, 99, 100, 150})
         uninstaller.SetProgress(value);
     // 100 and 150 are 99 for the window, which has it already.
@@ -87,11 +91,8 @@ TEST_F(UninstallerTest, SetProgressNeverDeliversMoreThan99) {
 
 TEST_F(UninstallerTest, EveryNewProgressValueReachesTheWindowInOrderAndNoRepeat) {
     CUninstaller uninstaller;
-    uninstaller.SetReportFunction(&NoReport);
     RecordingCallback callback;
-    uninstaller.Start(&callback);
-    PumpUntilDone(uninstaller);
-    callback.progress.clear();
+    AttachIdle(uninstaller, callback);
     // A large sweep (20,000 files: every percent from 10 to 98 reached many times), then the
     // steps after it, which go back to 97.
     uninstaller.SetFilesTotal(20000);
@@ -119,11 +120,8 @@ TEST_F(UninstallerTest, StepFileProgressSpreadsTheSweepFrom10To98) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.total);
         CUninstaller uninstaller;
-        uninstaller.SetReportFunction(&NoReport);
         RecordingCallback callback;
-        uninstaller.Start(&callback);
-        PumpUntilDone(uninstaller);
-        callback.progress.clear();
+        AttachIdle(uninstaller, callback);
         uninstaller.SetFilesTotal(c.total);
         for (int i = 0; i < c.steps; ++i)
             uninstaller.StepFileProgress();
@@ -186,11 +184,8 @@ TEST_F(UninstallerTest, SweepRemovesListedEntriesAndLeavesTheRest) {
 
     FakeRootList list({L"UNINSTALL.EXE", L"CONFIG"});
     CUninstaller uninstaller;
-    uninstaller.SetReportFunction(&NoReport);
     RecordingCallback callback;
-    uninstaller.Start(&callback);
-    PumpUntilDone(uninstaller);
-    callback.progress.clear();
+    AttachIdle(uninstaller, callback);
 
     uninstaller.SetRootDirList(&list);
     uninstaller.SetInstallDir(installDir.c_str());

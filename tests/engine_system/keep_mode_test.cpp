@@ -171,21 +171,6 @@ struct TaskFacts {
     bool enabled = false;
 };
 
-base::ComPtr<ITaskFolder> RootFolder() {
-    base::ComPtr<ITaskService> service;
-    base::ComPtr<ITaskFolder> root;
-    if (FAILED(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_ITaskService, service.PutVoid())))
-        return root;
-    VARIANT empty;
-    VariantInit(&empty);
-    service->Connect(empty, empty, empty, empty);
-    BSTR rootPath = SysAllocString(L"\\");
-    service->GetFolder(rootPath, root.Put());
-    SysFreeString(rootPath);
-    return root;
-}
-
 std::wstring TakeBstr(BSTR text) {
     std::wstring value = text ? std::wstring(text, SysStringLen(text)) : L"";
     SysFreeString(text);
@@ -194,7 +179,7 @@ std::wstring TakeBstr(BSTR text) {
 
 TaskFacts ReadTask(const wchar_t* name) {
     TaskFacts facts;
-    base::ComPtr<ITaskFolder> root = RootFolder();
+    base::ComPtr<ITaskFolder> root = test::TaskRootFolder();
     base::ComPtr<IRegisteredTask> task;
     base::ComPtr<ITaskDefinition> definition;
     base::ComPtr<IActionCollection> actions;
@@ -230,26 +215,12 @@ TaskFacts ReadTask(const wchar_t* name) {
 
 // A task of another program's making: a time trigger, another command, switched off.
 bool RegisterForeignTask(const wchar_t* name) {
-    base::ComPtr<ITaskFolder> root = RootFolder();
-    if (!root)
-        return false;
-    std::wstring xml =
-        L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>"
-        L"<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"
+    return test::RegisterTaskXml(
+        name,
         L"<Triggers><TimeTrigger><StartBoundary>2030-01-01T00:00:00</StartBoundary>"
-        L"</TimeTrigger></Triggers><Settings><Enabled>false</Enabled></"
-        L"Settings><Actions><Exec><Command>C:\\windows\\system32\\cmd.exe"
-        L"</Command><Arguments>/c exit</Arguments></Exec></Actions></Task>";
-    BSTR taskName = SysAllocString(name);
-    BSTR taskXml = SysAllocString(xml.c_str());
-    VARIANT none;
-    VariantInit(&none);
-    base::ComPtr<IRegisteredTask> task;
-    HRESULT hr = root->RegisterTask(taskName, taskXml, TASK_CREATE_OR_UPDATE, none, none,
-                                    TASK_LOGON_INTERACTIVE_TOKEN, none, task.Put());
-    SysFreeString(taskName);
-    SysFreeString(taskXml);
-    return SUCCEEDED(hr);
+        L"</TimeTrigger></Triggers><Settings><Enabled>false</Enabled></Settings><Actions><Exec>"
+        L"<Command>C:\\windows\\system32\\cmd.exe</Command><Arguments>/c exit</Arguments>"
+        L"</Exec></Actions>");
 }
 
 class KeepModeTask : public testing::Test {

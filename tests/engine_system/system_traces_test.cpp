@@ -5,6 +5,7 @@
 #include <shlobj.h>
 #include <taskschd.h>
 
+#include "base/com.h"
 #include "base/com_ptr.h"
 #include "base/path.h"
 #include "base/reg_key.h"
@@ -101,57 +102,17 @@ TEST(Autorun, DeleteAutorunValueRemovesTheUserAndTheMachineValue) {
 
 // Registers a task with a time trigger (a logon trigger needs more than every test system has).
 bool RegisterTask(const wchar_t* name) {
-    base::ComPtr<ITaskService> service;
-    if (FAILED(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_ITaskService, service.PutVoid())))
-        return false;
-    VARIANT empty;
-    VariantInit(&empty);
-    if (FAILED(service->Connect(empty, empty, empty, empty)))
-        return false;
-    base::ComPtr<ITaskFolder> root;
-    BSTR rootPath = SysAllocString(L"\\");
-    HRESULT hr = service->GetFolder(rootPath, root.Put());
-    SysFreeString(rootPath);
-    if (FAILED(hr))
-        return false;
-    std::wstring xml =
-        L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>"
-        L"<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">"
+    return test::RegisterTaskXml(
+        name,
         L"<Triggers><TimeTrigger><StartBoundary>2030-01-01T00:00:00</StartBoundary>"
         L"</TimeTrigger></Triggers><Actions><Exec><Command>C:\\windows\\system32\\cmd.exe"
-        L"</Command></Exec></Actions></Task>";
-    BSTR taskName = SysAllocString(name);
-    BSTR taskXml = SysAllocString(xml.c_str());
-    VARIANT none;
-    VariantInit(&none);
-    base::ComPtr<IRegisteredTask> task;
-    hr = root->RegisterTask(taskName, taskXml, TASK_CREATE_OR_UPDATE, none, none,
-                            TASK_LOGON_INTERACTIVE_TOKEN, none, task.Put());
-    SysFreeString(taskName);
-    SysFreeString(taskXml);
-    return SUCCEEDED(hr);
+        L"</Command></Exec></Actions>");
 }
 
 bool TaskExists(const wchar_t* name) {
-    base::ComPtr<ITaskService> service;
-    if (FAILED(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_ITaskService, service.PutVoid())))
-        return false;
-    VARIANT empty;
-    VariantInit(&empty);
-    service->Connect(empty, empty, empty, empty);
-    base::ComPtr<ITaskFolder> root;
-    BSTR rootPath = SysAllocString(L"\\");
-    service->GetFolder(rootPath, root.Put());
-    SysFreeString(rootPath);
-    if (!root)
-        return false;
+    base::ComPtr<ITaskFolder> root = test::TaskRootFolder();
     base::ComPtr<IRegisteredTask> task;
-    BSTR taskName = SysAllocString(name);
-    HRESULT hr = root->GetTask(taskName, task.Put());
-    SysFreeString(taskName);
-    return SUCCEEDED(hr);
+    return root && SUCCEEDED(root->GetTask(base::Bstr(name).Get(), task.Put()));
 }
 
 // Runs the task round trip on a thread of its own in the given apartment: the uninstall worker

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/com.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "base/reg_key.h"
@@ -44,6 +45,34 @@ void ScopedKey::SetString(const std::wstring& name, const std::wstring& value) c
     base::RegKey key;
     if (key.Open(root_, subKey_.c_str(), KEY_SET_VALUE, base::RegView::k32))
         key.SetString(name.c_str(), value);
+}
+
+base::ComPtr<ITaskFolder> TaskRootFolder() {
+    base::ComPtr<ITaskService> service;
+    base::ComPtr<ITaskFolder> root;
+    if (FAILED(CoCreateInstance(CLSID_TaskScheduler, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_ITaskService, service.PutVoid())))
+        return root;
+    base::Variant empty;
+    if (FAILED(service->Connect(empty.Get(), empty.Get(), empty.Get(), empty.Get())))
+        return root;
+    service->GetFolder(base::Bstr(L"\\").Get(), root.Put());
+    return root;
+}
+
+bool RegisterTaskXml(const wchar_t* name, const std::wstring& definition) {
+    base::ComPtr<ITaskFolder> root = TaskRootFolder();
+    if (!root)
+        return false;
+    std::wstring xml =
+        L"<?xml version=\"1.0\" encoding=\"UTF-16\"?>"
+        L"<Task version=\"1.2\" xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">" +
+        definition + L"</Task>";
+    base::Variant none;
+    base::ComPtr<IRegisteredTask> task;
+    return SUCCEEDED(root->RegisterTask(base::Bstr(name).Get(), base::Bstr(xml).Get(),
+                                        TASK_CREATE_OR_UPDATE, none.Get(), none.Get(),
+                                        TASK_LOGON_INTERACTIVE_TOKEN, none.Get(), task.Put()));
 }
 
 CallLog::CallLog() {

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <windows.h>
+#include <taskschd.h>
 
 #include <string>
 #include <vector>
 
+#include "base/com_ptr.h"
 #include "tests/support/junction.h"
 #include "tests/support/log_capture.h"
 
@@ -46,6 +48,13 @@ class CallLog {
     // Records whose first field is `kind` and that contain every one of `parts` as a field.
     int Count(const std::wstring& kind, const std::vector<std::wstring>& parts = {}) const;
 };
+
+// The Task Scheduler's root folder, connected as the current user; null when the scheduler
+// cannot be reached. COM must be initialised on the thread.
+base::ComPtr<ITaskFolder> TaskRootFolder();
+// Registers (or replaces) the task `name` in the root folder from the inner part of a task
+// definition (triggers, settings, actions), run with the user's interactive token.
+bool RegisterTaskXml(const wchar_t* name, const std::wstring& definition);
 
 // A fake product binary that the build copied next to the test executable.
 std::wstring FixtureBinary(const wchar_t* name);
