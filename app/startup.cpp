@@ -15,15 +15,14 @@
 #include "base/handle.h"
 #include "base/log.h"
 #include "base/path.h"
+#include "base/process.h"
 #include "base/reg_key.h"
 #include "base/strings.h"
 #include "base/threads.h"
 #include "config/setup_config.h"
 #include "deploy/deployment_config.h"
 #include "engine/file_ops.h"
-#include "engine/install_dir_guard.h"
 #include "engine/keep_mode.h"
-#include "engine/process_shutdown.h"
 #include "engine/uninstall_task.h"
 #include "product/product_info.h"
 #include "report/http_library.h"
@@ -74,7 +73,7 @@ bool CopyInto(const std::wstring& installDir, const std::wstring& tempDir, const
 // stage and take it for another uninstaller, and a silent uninstall would then do nothing. So
 // the copy waits, for a bounded time, until the process that started it has ended.
 void WaitForParentToLetGo() {
-    DWORD parent = engine::ParentProcessId();
+    DWORD parent = base::ParentProcessId();
     if (parent == 0 || parent == static_cast<DWORD>(-1))
         return;
     base::UniqueHandle process(
@@ -128,7 +127,7 @@ void SetStatisticProduct(const std::wstring& installDir) {
 // uninstall reads from it until it ends, and nothing needs it after that.
 void RemoveUnpackedConfig() {
     const std::wstring& dir = GetUninstallConfig().GetExtractDir();
-    if (!dir.empty() && engine::IsBelow(dir, path::TempDir()))
+    if (!dir.empty() && path::IsBelow(dir, path::TempDir()))
         engine::RemoveFolderRecursive(dir);
 }
 
@@ -181,10 +180,10 @@ bool IsGuidTempName(const std::wstring& name) {
 }
 
 bool IsOwnTempCopy(const std::wstring& dir, std::wstring& why) {
-    std::wstring own = engine::NormalizePath(dir);
-    std::wstring temp = engine::NormalizePath(path::TempDir());
+    std::wstring own = path::NormalizePath(dir);
+    std::wstring temp = path::NormalizePath(path::TempDir());
     if (own.empty() || temp.empty() ||
-        !base::EqualsNoCase(engine::NormalizePath(path::DirName(own)), temp)) {
+        !base::EqualsNoCase(path::NormalizePath(path::DirName(own)), temp)) {
         why = L"not directly in the temporary folder";
         return false;
     }
@@ -312,11 +311,11 @@ void ReportDamagedAndOfferDownload() {
 }
 
 std::wstring GetParentProcessPath() {
-    DWORD parent = engine::ParentProcessId();
+    DWORD parent = base::ParentProcessId();
     if (parent == static_cast<DWORD>(-1))
         return L"";
     wchar_t image[MAX_PATH + 1] = {};
-    int length = engine::GetProcessImagePath(parent, image, MAX_PATH + 1, false);
+    int length = base::GetProcessImagePath(parent, image, MAX_PATH + 1, false);
     return std::wstring(image, length);
 }
 

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "base/strings.h"
+
 namespace path {
 
 namespace {
@@ -119,6 +121,39 @@ std::wstring FreeTempName(const std::wstring& dir) {
             return candidate;
     }
     return {};
+}
+
+std::wstring NormalizePath(std::wstring_view path) {
+    if (path.empty())
+        return {};
+    std::wstring text(path);
+    wchar_t buffer[1024] = {};
+    DWORD length = GetFullPathNameW(text.c_str(), 1024, buffer, nullptr);
+    if (length == 0 || length >= 1024)
+        return {};
+    std::wstring full(buffer, length);
+    length = GetLongPathNameW(full.c_str(), buffer, 1024);
+    if (length > 0 && length < 1024)
+        full.assign(buffer, length);
+    return StripTrailingSlash(full);
+}
+
+bool IsSameOrBelow(std::wstring_view path, std::wstring_view dir) {
+    while (dir.size() > 3 && IsSlash(dir.back()))
+        dir.remove_suffix(1);
+    if (dir.empty() || path.size() < dir.size())
+        return false;
+    if (!base::EqualsNoCase(path.substr(0, dir.size()), dir))
+        return false;
+    return path.size() == dir.size() || IsSlash(dir.back()) || IsSlash(path[dir.size()]);
+}
+
+bool IsBelow(std::wstring_view path, std::wstring_view dir) {
+    while (path.size() > 3 && IsSlash(path.back()))
+        path.remove_suffix(1);
+    while (dir.size() > 3 && IsSlash(dir.back()))
+        dir.remove_suffix(1);
+    return path.size() > dir.size() && IsSameOrBelow(path, dir);
 }
 
 }  // namespace path

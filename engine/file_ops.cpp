@@ -568,13 +568,13 @@ void LeaveFolderForLater(const std::wstring& folder, RunOnceBatch& batch) {
 }  // namespace
 
 bool WriteRunOnceBatch(Leftovers& leftovers, const std::wstring& installDir) {
-    std::wstring root = NormalizePath(installDir);
+    std::wstring root = path::NormalizePath(installDir);
     RunOnceBatch batch;
     std::vector<std::wstring> folders;
     for (const std::wstring& path : leftovers) {
         // Only the product's own files are ever named in the batch or scheduled: a leftover
         // outside the install folder means a list was wrong, and the batch runs elevated.
-        if (root.empty() || !IsBelow(NormalizePath(path), root)) {
+        if (root.empty() || !path::IsBelow(path::NormalizePath(path), root)) {
             Log(L"leftover outside the install folder, not removed: %s", path.c_str());
             continue;
         }

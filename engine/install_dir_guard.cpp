@@ -16,10 +16,6 @@ namespace engine {
 
 namespace {
 
-bool IsSlash(wchar_t c) {
-    return c == L'\\' || c == L'/';
-}
-
 bool IsLocalDrive(wchar_t letter) {
     wchar_t root[] = {letter, L':', L'\\', 0};
     switch (GetDriveTypeW(root)) {
@@ -89,7 +85,7 @@ std::vector<std::wstring> ProtectedFolders() {
     folders.push_back(Environment(L"TMP"));
     std::vector<std::wstring> normalized;
     for (const std::wstring& folder : folders) {
-        std::wstring text = NormalizePath(folder);
+        std::wstring text = path::NormalizePath(folder);
         if (!text.empty())
             normalized.push_back(std::move(text));
     }
@@ -98,7 +94,7 @@ std::vector<std::wstring> ProtectedFolders() {
 
 std::wstring WindowsFolder() {
     std::wstring windows = path::WindowsDir();
-    return windows.empty() ? windows : NormalizePath(windows);
+    return windows.empty() ? windows : path::NormalizePath(windows);
 }
 
 // Where the folder really is once every junction and link on the way is followed; empty when
@@ -118,7 +114,7 @@ std::wstring FinalPath(const std::wstring& dir) {
         return {};
     if (text.rfind(L"\\\\?\\", 0) == 0)
         text.erase(0, 4);
-    return NormalizePath(text);
+    return path::NormalizePath(text);
 }
 
 // The folder itself and each folder it lies in by its text, up to the drive root.
@@ -208,50 +204,17 @@ InstallDirVerdict CheckNormalized(const std::wstring& dir) {
     if (dir.size() <= 3)
         return InstallDirVerdict::kDriveRoot;
     std::wstring windows = WindowsFolder();
-    if (!windows.empty() && IsSameOrBelow(dir, windows))
+    if (!windows.empty() && path::IsSameOrBelow(dir, windows))
         return InstallDirVerdict::kWindowsFolder;
     for (const std::wstring& folder : ProtectedFolders()) {
         // Equal to a protected folder, or one of its ancestors (C:\Users holds every profile).
-        if (IsSameOrBelow(folder, dir))
+        if (path::IsSameOrBelow(folder, dir))
             return InstallDirVerdict::kSystemFolder;
     }
     return InstallDirVerdict::kSafe;
 }
 
 }  // namespace
-
-std::wstring NormalizePath(std::wstring_view path) {
-    if (path.empty())
-        return {};
-    std::wstring text(path);
-    wchar_t buffer[1024] = {};
-    DWORD length = GetFullPathNameW(text.c_str(), 1024, buffer, nullptr);
-    if (length == 0 || length >= 1024)
-        return {};
-    std::wstring full(buffer, length);
-    length = GetLongPathNameW(full.c_str(), buffer, 1024);
-    if (length > 0 && length < 1024)
-        full.assign(buffer, length);
-    return path::StripTrailingSlash(full);
-}
-
-bool IsSameOrBelow(std::wstring_view path, std::wstring_view dir) {
-    while (dir.size() > 3 && IsSlash(dir.back()))
-        dir.remove_suffix(1);
-    if (dir.empty() || path.size() < dir.size())
-        return false;
-    if (!base::EqualsNoCase(path.substr(0, dir.size()), dir))
-        return false;
-    return path.size() == dir.size() || IsSlash(dir.back()) || IsSlash(path[dir.size()]);
-}
-
-bool IsBelow(std::wstring_view path, std::wstring_view dir) {
-    while (path.size() > 3 && IsSlash(path.back()))
-        path.remove_suffix(1);
-    while (dir.size() > 3 && IsSlash(dir.back()))
-        dir.remove_suffix(1);
-    return path.size() > dir.size() && IsSameOrBelow(path, dir);
-}
 
 InstallDirVerdict CheckInstallDir(std::wstring_view dir) {
     if (dir.empty())
@@ -260,7 +223,7 @@ InstallDirVerdict CheckInstallDir(std::wstring_view dir) {
         return InstallDirVerdict::kTooLong;
     if (!base::IsPlainLocalAbsolute(dir) || !IsLocalDrive(dir[0]))
         return InstallDirVerdict::kNotLocalAbsolute;
-    std::wstring normalized = NormalizePath(dir);
+    std::wstring normalized = path::NormalizePath(dir);
     if (normalized.empty())
         return InstallDirVerdict::kNotLocalAbsolute;
     InstallDirVerdict verdict = CheckNormalized(normalized);

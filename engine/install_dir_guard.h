@@ -29,15 +29,4 @@ InstallDirVerdict CheckInstallDir(std::wstring_view dir);
 // English text for the log.
 const wchar_t* InstallDirVerdictText(InstallDirVerdict verdict);
 
-// The absolute form of `path` with "." and ".." resolved, 8.3 names expanded when the path
-// exists, and no trailing backslash (except a drive root's). Empty when the path is unusable.
-std::wstring NormalizePath(std::wstring_view path);
-
-// True when `path` is `dir` itself or lies below it, compared on a path boundary without regard
-// to case: C:\Apps\Wp\x.exe is below C:\Apps\Wp, C:\Apps\WpOld\x.exe is not. Both are used as
-// given (no normalisation), so callers pass comparable forms.
-bool IsSameOrBelow(std::wstring_view path, std::wstring_view dir);
-// Strictly below: `path` is inside `dir` and not `dir` itself.
-bool IsBelow(std::wstring_view path, std::wstring_view dir);
-
 }  // namespace engine

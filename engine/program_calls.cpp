@@ -269,8 +269,7 @@ void CallUninstallPrograms(const ISetupConfig& config, const std::wstring& insta
         if (base::EqualsNoCase(item.type, L"exe")) {
             RunExe(path, item.cmdline, false, item.sync != 0, UninstallProgramWait(item.waitTime));
         } else if (base::EqualsNoCase(item.type, L"dll")) {
-            std::string function =
-                base::ToCodePage(CP_THREAD_ACP, item.funcName);
+            std::string function = base::ToCodePage(CP_THREAD_ACP, item.funcName);
             CallDllExport(path, function.c_str(), item.para, false);
         }
     }

@@ -121,8 +121,8 @@ TEST(InstallDirGuard, BelowMeansOnAPathBoundary) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(base::ToUtf8(c.path));
-        EXPECT_EQ(engine::IsSameOrBelow(c.path, c.dir), c.sameOrBelow);
-        EXPECT_EQ(engine::IsBelow(c.path, c.dir), c.below);
+        EXPECT_EQ(path::IsSameOrBelow(c.path, c.dir), c.sameOrBelow);
+        EXPECT_EQ(path::IsBelow(c.path, c.dir), c.below);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/handle.h"
 #include "base/path.h"
+#include "base/process.h"
 #include "engine/process_shutdown.h"
 #include "engine_test_util.h"
 
@@ -138,9 +139,9 @@ TEST(KillProcessByPath, KillsTheExactImageOnly) {
 
 TEST(GetProcessImagePath, ReadsTheLongPathAndRefusesSmallBuffers) {
     wchar_t buffer[1024] = {};
-    int length = engine::GetProcessImagePath(GetCurrentProcessId(), buffer, 1024);
+    int length = base::GetProcessImagePath(GetCurrentProcessId(), buffer, 1024);
     EXPECT_GT(length, 0);
     EXPECT_TRUE(_wcsicmp(buffer, path::ModulePath().c_str()) == 0 ||
                 wcsstr(buffer, L"engine_unit_tests") != nullptr);
-    EXPECT_EQ(engine::GetProcessImagePath(GetCurrentProcessId(), buffer, 99), 0);
+    EXPECT_EQ(base::GetProcessImagePath(GetCurrentProcessId(), buffer, 99), 0);
 }
