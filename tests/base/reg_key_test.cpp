@@ -8,13 +8,6 @@
 
 namespace {
 
-// Wine's registry hands back an unterminated text with a terminator added, so there the check
-// cannot see one; Windows returns the data as stored.
-bool RegistryAddsTerminators() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 constexpr wchar_t kTestKey[] = L"Software\\KestiUninstallerTests\\RegKey";
 
 // A key of the test's own under HKCU, removed with its values at the end.
@@ -38,11 +31,13 @@ class ScratchKey {
 TEST(RegKey, StringReadsAsTable) {
     ScratchKey scratch;
     const wchar_t terminated[] = L"rovozazo";
-    const wchar_t unterminated[] = {L'a', L'b', L'c'};
+    // Followed by a character that is not a zero: the system adds a terminator to a string whose
+    // data stops right before one.
+    const wchar_t unterminated[] = {L'a', L'b', L'c', L'x'};
     std::wstring exact(259, L'x'), tooLong(260, L'x');
     DWORD number = 7;
     scratch.SetRaw(L"terminated", REG_SZ, terminated, sizeof(terminated));
-    scratch.SetRaw(L"unterminated", REG_SZ, unterminated, sizeof(unterminated));
+    scratch.SetRaw(L"unterminated", REG_SZ, unterminated, 3 * sizeof(wchar_t));
     scratch.SetRaw(L"expand", REG_EXPAND_SZ, terminated, sizeof(terminated));
     scratch.SetRaw(L"dword", REG_DWORD, &number, sizeof(number));
     scratch.SetRaw(L"exact", REG_SZ, exact.c_str(), (exact.size() + 1) * sizeof(wchar_t));
@@ -54,9 +49,8 @@ TEST(RegKey, StringReadsAsTable) {
         bool plain;       // QueryString
         bool terminated;  // QueryTerminatedString
     } cases[] = {
-        {L"terminated", true, true}, {L"unterminated", true, RegistryAddsTerminators()},
-        {L"expand", true, true},     {L"dword", false, false},
-        {L"exact", true, true},      {L"toolong", false, false},
+        {L"terminated", true, true}, {L"unterminated", true, false}, {L"expand", true, true},
+        {L"dword", false, false},    {L"exact", true, true},         {L"toolong", false, false},
         {L"odd", true, false},       {L"missing", false, false},
     };
     for (const Case& row : cases) {

@@ -5,7 +5,8 @@ import re
 import shutil
 import unittest
 
-from harness import (APP_PATHS, BUILD_DIR, DEFAULT_INSTALL_DIR, UNINSTALL_EXE, WinePrefix, main)
+from harness import (APP_PATHS, ARCH, BUILD_DIR, DEFAULT_INSTALL_DIR, UNINSTALL_EXE, WinePrefix,
+                     main)
 
 INSTALL = DEFAULT_INSTALL_DIR
 LINKINFO = BUILD_DIR / "tests" / "e2e" / "linkinfo.exe"
@@ -84,7 +85,12 @@ def exported_values(wp, key):
     Chinese text and values of zero length come through as stored); None when the key is
     missing."""
     out = r"C:\keep_mode_export.reg"
-    rc, _ = wp.wine("regedit", "/E", out, key.replace("HKLM\\", "HKEY_LOCAL_MACHINE\\", 1))
+    # The product's keys are in the 32-bit view. A 32-bit regedit is sent there by the system;
+    # the 64-bit one (the x86_64 build's loader starts it) is given the view's own path.
+    full = key.replace("HKLM\\", "HKEY_LOCAL_MACHINE\\", 1)
+    if ARCH == "x86_64":
+        full = full.replace("\\SOFTWARE\\", "\\SOFTWARE\\Wow6432Node\\", 1)
+    rc, _ = wp.wine("regedit", "/E", out, full)
     target = wp.unix(out)
     if rc != 0 or not target.exists():
         return None

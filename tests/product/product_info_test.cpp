@@ -144,9 +144,11 @@ TEST_F(ProductBesideTest, ChannelOfOtherProducts) {
     testing_support::DeleteValue(HKEY_LOCAL_MACHINE, key4.c_str(), L"SUBPID");
     EXPECT_EQ(GetProductPid(0), L"p100__p100");
     // Not terminated, or not a text: ignored, and without a PID there is no channel.
-    const wchar_t unterminated[] = {L'p', L'9'};
+    // The character after the stored ones is not a zero: the system adds a terminator to a
+    // string whose data stops right before one, which would make the value a proper text.
+    const wchar_t unterminated[] = {L'p', L'9', L'x'};
     ASSERT_TRUE(testing_support::WriteRawValue(HKEY_LOCAL_MACHINE, key4.c_str(), L"PID", REG_SZ,
-                                               unterminated, sizeof(unterminated)));
+                                               unterminated, 2 * sizeof(wchar_t)));
     EXPECT_EQ(GetProductPid(0), L"");
     DWORD number = 5;
     ASSERT_TRUE(testing_support::WriteRawValue(HKEY_LOCAL_MACHINE, key4.c_str(), L"PID", REG_DWORD,
