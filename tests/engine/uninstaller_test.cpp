@@ -67,6 +67,14 @@ class UninstallerTest : public testing::Test {
   protected:
     void SetUp() override { ASSERT_TRUE(CreateUIThreadWindow()); }
 
+    // An uninstaller that sweeps `installDir` with the names of `list`, reporting nowhere.
+    static void ReadyToSweep(CUninstaller& uninstaller, FakeRootList& list,
+                             const std::wstring& installDir) {
+        uninstaller.SetReportFunction(&NoReport);
+        uninstaller.SetRootDirList(&list);
+        uninstaller.SetInstallDir(installDir.c_str());
+    }
+
     // Attaches `callback` the way StartUninstall does, without a run: the worker refuses an
     // empty folder and ends at once. What it reported is forgotten.
     static void AttachIdle(CUninstaller& uninstaller, RecordingCallback& callback) {
@@ -211,9 +219,7 @@ TEST_F(UninstallerTest, SweepOfAnEmptyListRemovesTheEmptyFolder) {
     std::wstring installDir = folder.Dir(L"Kesti");
     FakeRootList list({});
     CUninstaller uninstaller;
-    uninstaller.SetReportFunction(&NoReport);
-    uninstaller.SetRootDirList(&list);
-    uninstaller.SetInstallDir(installDir.c_str());
+    ReadyToSweep(uninstaller, list, installDir);
     engine_test::LogCapture log;
     uninstaller.SweepInstallDir(installDir);
     EXPECT_EQ(uninstaller.FilesTotal(), 0);
@@ -232,9 +238,7 @@ TEST_F(UninstallerTest, SweepRemovesAJunctionButNotWhatItPointsTo) {
         GTEST_SKIP() << "this system cannot make junctions";
     FakeRootList list({L"CONFIG", L"UPDATE"});
     CUninstaller uninstaller;
-    uninstaller.SetReportFunction(&NoReport);
-    uninstaller.SetRootDirList(&list);
-    uninstaller.SetInstallDir(installDir.c_str());
+    ReadyToSweep(uninstaller, list, installDir);
     uninstaller.SweepInstallDir(installDir);
     EXPECT_TRUE(Exists(precious));
     EXPECT_FALSE(Exists(inside));
@@ -253,9 +257,7 @@ TEST_F(UninstallerTest, SweepRemovesWhatANewRunNeedsLast) {
     FakeRootList list({L"UNINSTALL.EXE", L"ZEMBASE.DLL", L"AAA.DLL", L"ZZZ.DLL", L"UTILS",
                        L"WALLPAPERHELPER", L"CONFIG"});
     CUninstaller uninstaller;
-    uninstaller.SetReportFunction(&NoReport);
-    uninstaller.SetRootDirList(&list);
-    uninstaller.SetInstallDir(installDir.c_str());
+    ReadyToSweep(uninstaller, list, installDir);
     engine_test::LogCapture log;
     uninstaller.SweepInstallDir(installDir);
 
