@@ -531,38 +531,28 @@ bool RegisterRunOnceBatch(RunOnceBatch& batch) {
 
 namespace {
 
-// A locked file: moved aside and scheduled for deletion at the next start, or named in the
-// batch; when it cannot even be moved, scheduled under its own name.
-void LeaveFileForLater(const std::wstring& path, RunOnceBatch& batch) {
+// What would not go now: moved aside to a fresh name and scheduled for deletion at the next
+// start (a folder with everything in it), or named in the batch when that cannot be scheduled;
+// when it cannot even be moved, scheduled under its own name.
+void LeaveForLater(const std::wstring& path, bool folder, RunOnceBatch& batch) {
     std::wstring moved;
     if (!MoveToTemp(path, moved)) {
-        Log(L"cut %s to temp failed, delete by pending", path.c_str());
+        // The two lines differ by a blank, as they always have.
+        Log(folder ? L"cut %s to temp failed,delete by pending"
+                   : L"cut %s to temp failed, delete by pending",
+            path.c_str());
         DeleteOrSchedule(path);
         return;
     }
     Log(L"cut %s to %s success", path.c_str(), moved.c_str());
+    if (folder)
+        ScheduleContentsAtReboot(moved);
     if (ScheduleDeleteAtReboot(moved))
         Log(L"write %s to pending success", moved.c_str());
     else
-        AddToBatch(batch, RunOnceBatch::Command::kDeleteFile, moved);
-}
-
-// A folder that would not go now: moved aside with everything in it scheduled, or "rd /s".
-void LeaveFolderForLater(const std::wstring& folder, RunOnceBatch& batch) {
-    if (ForceDelete(folder))
-        return;
-    std::wstring moved;
-    if (!MoveToTemp(folder, moved)) {
-        Log(L"cut %s to temp failed,delete by pending", folder.c_str());
-        DeleteOrSchedule(folder);
-        return;
-    }
-    Log(L"cut %s to %s success", folder.c_str(), moved.c_str());
-    ScheduleContentsAtReboot(moved);
-    if (ScheduleDeleteAtReboot(moved))
-        Log(L"write %s to pending success", moved.c_str());
-    else
-        AddToBatch(batch, RunOnceBatch::Command::kRemoveTree, moved);
+        AddToBatch(batch,
+                   folder ? RunOnceBatch::Command::kRemoveTree : RunOnceBatch::Command::kDeleteFile,
+                   moved);
 }
 
 }  // namespace
@@ -589,11 +579,13 @@ bool WriteRunOnceBatch(Leftovers& leftovers, const std::wstring& installDir) {
         if (IsFolder(attributes))
             folders.push_back(path);
         else
-            LeaveFileForLater(path, batch);
+            LeaveForLater(path, false, batch);
     }
     leftovers.clear();
-    for (const std::wstring& folder : folders)
-        LeaveFolderForLater(folder, batch);
+    for (const std::wstring& folder : folders) {
+        if (!ForceDelete(folder))
+            LeaveForLater(folder, true, batch);
+    }
 
     if (!root.empty()) {
         // Scheduled whether or not it is there: the system skips a missing or non-empty folder.
