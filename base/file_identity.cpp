@@ -65,6 +65,11 @@ bool GetFileIdentity(const std::wstring& path, FileIdentity& identity, LinkMode 
     return true;
 }
 
+std::wstring FinalPath(const std::wstring& path, LinkMode mode) {
+    UniqueHandle handle(OpenForAttributes(path, mode));
+    return handle ? FinalPathOf(handle.Get()) : std::wstring();
+}
+
 EntryKind ExamineEntry(const std::wstring& path, DWORD* names) {
     if (names)
         *names = 0;

@@ -48,6 +48,11 @@ enum class EntryKind {
 // links) of a plain file, when asked for.
 EntryKind ExamineEntry(const std::wstring& path, DWORD* names = nullptr);
 
+// Where `path` really is, as the system names an open handle of it (every link on the way
+// followed, and with kTarget the one at the end too): without the "\\?\" prefix ("\\?\UNC\"
+// becomes "\\") and without a trailing backslash. Empty when it cannot be opened or named.
+std::wstring FinalPath(const std::wstring& path, LinkMode mode = LinkMode::kTarget);
+
 inline bool IsLinkEntry(const std::wstring& path) {
     return ExamineEntry(path) == EntryKind::kLink;
 }

@@ -100,20 +100,10 @@ std::wstring WindowsFolder() {
 // Where the folder really is once every junction and link on the way is followed; empty when
 // the system cannot say (then the text checks alone decide).
 std::wstring FinalPath(const std::wstring& dir) {
-    base::UniqueHandle handle(CreateFileW(
-        dir.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!handle)
+    std::wstring text = base::FinalPath(dir);
+    // A folder that is really on a network share is no local install folder to compare.
+    if (text.empty() || text.rfind(L"\\\\", 0) == 0)
         return {};
-    wchar_t buffer[1024] = {};
-    DWORD length = GetFinalPathNameByHandleW(handle.Get(), buffer, 1024, VOLUME_NAME_DOS);
-    if (length == 0 || length >= 1024)
-        return {};
-    std::wstring text(buffer, length);
-    if (text.rfind(L"\\\\?\\UNC\\", 0) == 0)
-        return {};
-    if (text.rfind(L"\\\\?\\", 0) == 0)
-        text.erase(0, 4);
     return path::NormalizePath(text);
 }
 

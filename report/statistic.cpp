@@ -186,18 +186,21 @@ int CStatistic::HasGatewayAdapter() {
 
 bool CStatistic::Fetch(const wchar_t* url, const wchar_t* file) {
     base::ComScope com;
-    if (file && *file)
-        return SUCCEEDED(URLDownloadToFileW(nullptr, url, file, 0, nullptr));
-    // The reply is never read: it goes to a private temporary file that is deleted at once. Not
-    // the URL cache: some urlmon implementations (Wine's) name the cache file after the text
-    // behind the URL's last dot and fail before sending anything when that text holds the port
-    // and path, and a second attempt through another call would send a request that did reach
-    // the server a second time. One request per event.
-    std::wstring temporary = path::FreeTempName(path::TempDir());
-    if (temporary.empty())
-        return false;
-    bool ok = SUCCEEDED(URLDownloadToFileW(nullptr, url, temporary.c_str(), 0, nullptr));
-    DeleteFileW(temporary.c_str());
+    // Without a target file the reply is never read: it goes to a private temporary file that
+    // is deleted at once. Not the URL cache: some urlmon implementations (Wine's) name the cache
+    // file after the text behind the URL's last dot and fail before sending anything when that
+    // text holds the port and path, and a second attempt through another call would send a
+    // request that did reach the server a second time. One request per event.
+    std::wstring temporary;
+    if (!file || !*file) {
+        temporary = path::FreeTempName(path::TempDir());
+        if (temporary.empty())
+            return false;
+        file = temporary.c_str();
+    }
+    bool ok = SUCCEEDED(URLDownloadToFileW(nullptr, url, file, 0, nullptr));
+    if (!temporary.empty())
+        DeleteFileW(temporary.c_str());
     return ok;
 }
 
