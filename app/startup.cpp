@@ -11,6 +11,7 @@
 #include "app/instance_mutex.h"
 #include "ui/screens/seams.h"
 #include "ui/screens/silent.h"
+#include "ui/layer/skin.h"
 #include "ui/screens/silent_flow.h"
 #include "base/handle.h"
 #include "base/log.h"
@@ -100,6 +101,7 @@ void StartGdiplus(ULONG_PTR& token) {
 
 void CleanUp(ULONG_PTR gdiplusToken) {
     InstanceMutex().ReleaseAll();
+    ui::ReleaseSkin();  // its GDI+ objects go before GDI+ does
     // Statistics events leave on threads of their own; the process's end would cut them off.
     CStatistic::Instance()->WaitForPendingReports(kPendingReportsWaitMs);
     DestroyUIThreadWindow();
@@ -438,6 +440,7 @@ int RunUninstaller(HINSTANCE instance, const wchar_t* rawCommandLine, int show) 
 
     ULONG_PTR gdiplusToken = 0;
     StartGdiplus(gdiplusToken);
+    ui::RegisterSkin(instance);
     SetSilentRun(CommandLine().IsSilent());
 
     if (CommandLine().HasOption(L"/READYUNINSTALL"))
