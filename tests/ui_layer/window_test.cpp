@@ -59,6 +59,15 @@ TEST_F(LayerWindowTest, RendersBackgroundAndControlsIntoItsLayerDib) {
     EXPECT_EQ(window.backgroundDraws, 1);
 }
 
+TEST_F(LayerWindowTest, ABackgroundLeftToTheBaseIsNearlyOpaqueGreen) {
+    LayeredTestWindow window;
+    window.placeholderBackground = true;
+    ASSERT_TRUE(window.Open(60, 40));
+    uint32_t pixel = DibPixel(window.GetLayerBitmap(), 30, 20);
+    EXPECT_TRUE(Shows(pixel, RGB(0, 255, 0))) << Describe(pixel);
+    EXPECT_GE(pixel >> 24, 254u) << "alpha of " << Describe(pixel);
+}
+
 TEST_F(LayerWindowTest, AClippedInvalidationLeavesThePixelsOutsideItsRectangle) {
     LayeredTestWindow window;
     CLayerControlGroup *a = nullptr, *b = nullptr;
