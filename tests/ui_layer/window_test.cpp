@@ -118,6 +118,39 @@ TEST_F(LayerWindowTest, AResizeRecreatesBothBitmapsAndDrawsTheBackgroundAgain) {
     EXPECT_TRUE(SameRect(root, RECT{0, 0, 300, 160})) << "the root view follows the client area";
 }
 
+TEST_F(LayerWindowTest, MovingAControlRedrawsTheUnionOfItsOldAndNewPlaces) {
+    LayeredTestWindow window;
+    CLayerControlGroup* panel = nullptr;
+    window.build = [&](LayeredTestWindow& w) { panel = AddPanel(w, kRed, {10, 10, 30, 30}); };
+    ASSERT_TRUE(window.Open(200, 120));
+    window.redraws.clear();
+    panel->MoveTo(50, 20, 1);
+    panel->MoveTo(50, 20, 1);  // no move, no redraw
+    Pump();
+    ASSERT_EQ(window.redraws.size(), 1u);
+    EXPECT_TRUE(SameRect(window.redraws[0], RECT{10, 10, 70, 40}));
+    HBITMAP layer = window.GetLayerBitmap();
+    EXPECT_TRUE(Shows(DibPixel(layer, 15, 15), window.background))
+        << "the old place is drawn again";
+    EXPECT_TRUE(Shows(DibPixel(layer, 60, 30), kRed));
+}
+
+TEST_F(LayerWindowTest, ShownThroughTheCommonShowPartAndHiddenAndDestroyedOnlyWhenCreated) {
+    PlainTestWindow window;
+    window.HideIfCreated();
+    window.DestroyIfCreated();
+    HWND hwnd = window.CreateIfNeededAndShow();
+    ASSERT_TRUE(hwnd);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)) & ui::kScreenStyle,
+              ui::kScreenStyle);
+    EXPECT_EQ(window.CreateIfNeededAndShow(), hwnd) << "created once";
+    window.HideIfCreated();
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    window.DestroyIfCreated();
+    EXPECT_FALSE(IsWindow(hwnd));
+}
+
 TEST_F(LayerWindowTest, PlainModePaintsTheSameRenderThroughWmPaint) {
     PlainTestWindow window;
     window.build = [](PlainTestWindow& w) {
