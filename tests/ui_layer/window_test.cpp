@@ -404,6 +404,29 @@ TEST_F(LayerWindowTest, AnObjectGoingBeforeItsWindowTakesTheWindowAlong) {
     Pump(50);  // no timer or redraw reaches a deleted object
 }
 
+TEST_F(LayerWindowTest, CentresOnTheWorkAreaAndStaysInsideIt) {
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
+    struct Case {
+        int width, height;
+        POINT expected;
+    } cases[] = {
+        {200, 120, {work.left + workWidth / 2 - 100, work.top + workHeight / 2 - 60}},
+        {workWidth + 200, workHeight + 100, {work.left, work.top}},  // too big: its top-left shows
+    };
+    for (const Case& c : cases) {
+        LayeredTestWindow window;
+        ASSERT_TRUE(window.Open(c.width, c.height));
+        window.CenterWindow();
+        RECT rect;
+        GetWindowRect(window.Hwnd(), &rect);
+        EXPECT_EQ(rect.left, c.expected.x) << c.width << "x" << c.height;
+        EXPECT_EQ(rect.top, c.expected.y) << c.width << "x" << c.height;
+        EXPECT_EQ(rect.right - rect.left, c.width) << "the size stays";
+    }
+}
+
 TEST_F(LayerWindowTest, ScreenWindowClassesHaveTheirOwnNames) {
     const wchar_t* layered = LayeredTestWindow::GetWndClassName();
     const wchar_t* plain = PlainTestWindow::GetWndClassName();
