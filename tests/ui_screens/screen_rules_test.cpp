@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/reg_key.h"
 #include "base/strings.h"
 #include "product/product_info.h"
 #include "ui/screens/contact_form.h"
 #include "ui/screens/input_form.h"
+#include "ui/screens/main_rules.h"
 #include "ui/screens/phone_form.h"
 #include "ui/screens/progress_rules.h"
 #include "ui/screens/questionnaire_rules.h"
@@ -231,6 +233,95 @@ TEST(Retention, StopAdvertisingRecordsTheDateAndSwitchesTheAdsOff) {
     DWORD value = 7;
     EXPECT_TRUE(ads.QueryDword(L"show", value));
     EXPECT_EQ(value, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindow, OptionsAndWhatEachOpens) {
+    struct Case {
+        int value;
+        int checkboxId, imageId;
+        const wchar_t* selectEvent;
+        ui::TipWindow tip;
+        const wchar_t* solveEvent;
+        bool stopsAdvertising;
+    } cases[] = {
+        {1, 1008, 308, L"ads_overmuch_click", ui::TipWindow::kAdvertising, L"ads_select_solve",
+         true},
+        {2, 1009, 309, L"paper_bean_lose", ui::TipWindow::kLostBeans, L"paper_bean_solve", false},
+        {3, 1010, 310, L"need_pay_click", ui::TipWindow::kFreeBeans, L"pay_selset_solve", false},
+        {4, 1011, 311, L"get_vip_click", ui::TipWindow::kCallBack, L"get_vip_success", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const ui::RetentionOption* option = ui::FindRetentionOption(c.value);
+        ASSERT_NE(option, nullptr);
+        EXPECT_EQ(ui::FindRetentionOptionByCheckbox(c.checkboxId), option);
+        EXPECT_EQ(option->checkboxId, c.checkboxId);
+        EXPECT_EQ(option->imageId, c.imageId);
+        EXPECT_STREQ(option->selectEvent, c.selectEvent);
+        EXPECT_EQ(option->tip, c.tip);
+        EXPECT_STREQ(option->solveEvent, c.solveEvent);
+        EXPECT_EQ(option->stopsAdvertising, c.stopsAdvertising);
+    }
+    for (int value : {0, 5, -1})
+        EXPECT_EQ(ui::FindRetentionOption(value), nullptr) << value;
+    for (int id : {1007, 1012, 1001})
+        EXPECT_EQ(ui::FindRetentionOptionByCheckbox(id), nullptr) << id;
+
+    for (const std::vector<int>& service : std::vector<std::vector<int>>{{1, 2, 3, 4}, {1, 3}, {}})
+        EXPECT_EQ(ui::OfferedOptions(service), (std::vector<int>{1, 4}));
+}
+
+TEST(MainWindow, SizeBackgroundAndCards) {
+    EXPECT_EQ(ui::MainWindowHeight(2), 384);
+    EXPECT_EQ(ui::MainWindowHeight(1), 384);
+    EXPECT_EQ(ui::MainWindowHeight(3), 468);
+    EXPECT_EQ(ui::MainBackgroundImage(384), 306);
+    EXPECT_EQ(ui::MainBackgroundImage(400), 306);
+    EXPECT_EQ(ui::MainBackgroundImage(401), 305);
+    EXPECT_EQ(ui::MainBackgroundImage(468), 305);
+    struct Case {
+        size_t index, count;
+        ui::ControlRect rect;
+    } cases[] = {
+        {0, 2, {51, 179, 216, 106}},  {1, 2, {280, 179, 216, 106}}, {0, 4, {51, 182, 216, 106}},
+        {1, 4, {280, 182, 216, 106}}, {2, 4, {51, 292, 216, 106}},  {3, 4, {280, 292, 216, 106}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ui::OptionCardRect(c.index, c.count), c.rect)
+            << "card " << c.index << " of " << c.count;
+    }
+}
+
+TEST(MainWindow, FlowMessagesAndTheQuestionnaireChannels) {
+    using ui::FlowAction;
+    struct FlowCase {
+        WPARAM wParam;
+        LPARAM lParam;
+        FlowAction action;
+    } flows[] = {
+        {3, 1, FlowAction::kShowProgress},  // the questionnaire's "卸载"
+        {3, 0, FlowAction::kClose},         // its cancel
+        {2, 0, FlowAction::kClose},         // a tip window closed
+        {4, 0, FlowAction::kClose},         // the progress window is done
+        {2, 1, FlowAction::kClose},        {4, 7, FlowAction::kClose},
+    };
+    for (const FlowCase& c : flows) {
+        EXPECT_EQ(ui::UninstallFlowAction(c.wParam, c.lParam), c.action)
+            << c.wParam << "," << c.lParam;
+    }
+    struct PidCase {
+        const wchar_t* pid;
+        bool fetches;
+    } pids[] = {
+        {L"dodiviv", true}, {L"DODIVIV_01", true},  {L"x-DoDiViv-7", true},
+        {L"dodivi", false}, {L"bizhi_home", false}, {L"", false},
+    };
+    for (const PidCase& c : pids)
+        EXPECT_EQ(ui::FetchesQuestionnaire(c.pid), c.fetches) << base::ToUtf8(c.pid);
 }
 
 }  // namespace
