@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,27 @@ TEST(MobileNumber, WholeNumberWithAGivenPrefix) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ui::IsMobileNumber(c.phone), c.mobile) << base::ToUtf8(c.phone);
+}
+
+// The check is written out by hand; here it meets the expression it stands for, run by
+// std::regex, over every three-digit start and a few ways to get the rest wrong.
+TEST(MobileNumber, AgreesWithTheExpression) {
+    const std::regex pattern(R"(^1(3\d|4[5-9]|5[0-35-9]|6[2567]|7[0-8]|8\d|9[0-35-9])\d{8}$)",
+                             std::regex::ECMAScript);
+    const char* rests[] = {"12345678",  "00000000", "99999999", "1234567",
+                           "123456789", "1234567x", "1234 678", ""};
+    int matches = 0;
+    for (int start = 0; start < 1000; ++start) {
+        char head[4];
+        snprintf(head, sizeof(head), "%03d", start);
+        for (const char* rest : rests) {
+            std::string phone = std::string(head) + rest;
+            bool expected = std::regex_match(phone, pattern);
+            matches += expected ? 1 : 0;
+            ASSERT_EQ(ui::IsMobileNumber(base::FromUtf8(phone)), expected) << phone;
+        }
+    }
+    EXPECT_EQ(matches, 3 * 56);  // 56 allowed prefixes, three well-formed rests each
 }
 
 TEST(ContactForm, SubmitRule) {
