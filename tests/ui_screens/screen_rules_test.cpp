@@ -12,7 +12,6 @@
 
 #include "base/reg_key.h"
 #include "base/strings.h"
-#include "product/product_info.h"
 #include "ui/screens/contact_form.h"
 #include "ui/screens/input_form.h"
 #include "ui/screens/main_rules.h"
@@ -20,6 +19,8 @@
 #include "ui/screens/progress_rules.h"
 #include "ui/screens/questionnaire_rules.h"
 #include "ui/screens/retention_actions.h"
+#include "ui/screens/uninstall_end.h"
+#include "tests/report/report_fixtures.h"
 
 namespace {
 
@@ -345,6 +346,22 @@ TEST(MainWindow, FlowMessagesAndTheQuestionnaireChannels) {
     };
     for (const PidCase& c : pids)
         EXPECT_EQ(ui::FetchesQuestionnaire(c.pid), c.fetches) << base::ToUtf8(c.pid);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Progress, InstallDateFromTheProductsAppPathsKey) {
+    const wchar_t* key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\kestiwp.exe";
+    report_test::ScopedRegString date(HKEY_LOCAL_MACHINE, key, L"InstallDate",
+                                      L"2021-11-18 09:30:00", base::RegView::k32);
+    EXPECT_EQ(ReadInstallDate(), L"2021-11-18 09:30:00");
+    std::wstring tooLong(300, L'9');
+    date.Set(tooLong.c_str());
+    EXPECT_EQ(ReadInstallDate(), L"");
+    date.Set(nullptr);
+    EXPECT_EQ(ReadInstallDate(), L"");
 }
 
 }  // namespace
