@@ -15,7 +15,8 @@ namespace ui {
 inline constexpr wchar_t kRetypePhoneText[] = L"请重新输入手机号";
 
 // Implemented by a form's window. Reply handling calls it on the HTTP library's thread; a click
-// handler on the UI thread. The window passes the calls on to its own thread as it needs.
+// handler on the UI thread. The window passes the calls on to its own thread as it needs
+// (FormViewRelay below does that).
 class IInputFormView {
   public:
     // Shows `text` in the form's red error line.
