@@ -55,6 +55,7 @@ bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers, Leftovers* u
         base::ShellDeleteFolder(path);
     } else {
         bool deleted = base::DeleteFileMadeNormal(path);
+        // Spelt as the readers of the log expect the line, misspelling and all.
         if (deleted)
             Log(L"DeleteFile:%s suceesss", path.c_str());
         if (deleted && unconfirmed) {
@@ -231,6 +232,7 @@ bool RunOnceBatch::Create() {
     wchar_t name[MAX_PATH] = {};
     if (temp.empty() || !GetTempFileNameW(temp.c_str(), L"vrn", 0, name))
         return false;
+    // GetTempFileNameW creates the .tmp file to reserve its name; only the name is wanted.
     DeleteFileW(name);
     std::wstring batch = name;
     size_t dot = batch.rfind(L'.');
@@ -243,6 +245,8 @@ bool RunOnceBatch::Create() {
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file_)
         return false;
+    // OPEN_ALWAYS and the end, not CREATE_ALWAYS: should a batch of that name still be there, it is
+    // added to, never cut; its lines may be what another run left for the next logon.
     SetFilePointer(file_.Get(), 0, nullptr, FILE_END);
     path_ = batch;
     return true;

@@ -249,6 +249,7 @@ void CUninstaller::SweepInstallDir(const std::wstring& dir) {
         }
     }
     bool removed = RemoveDirectoryW(dir.c_str()) != 0;
+    // Spelt as the readers of the log expect the line, misspelling and all.
     Log(L"remove directory %s %s", dir.c_str(), removed ? L"suceess" : L"failed.");
 }
 
