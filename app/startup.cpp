@@ -13,6 +13,7 @@
 #include "ui/screens/silent.h"
 #include "ui/layer/skin.h"
 #include "ui/screens/silent_flow.h"
+#include "base/file_tree.h"
 #include "base/handle.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -22,7 +23,6 @@
 #include "base/threads.h"
 #include "config/setup_config.h"
 #include "deploy/deployment_config.h"
-#include "engine/file_ops.h"
 #include "engine/keep_mode.h"
 #include "engine/uninstall_task.h"
 #include "product/product_info.h"
@@ -130,7 +130,7 @@ void SetStatisticProduct(const std::wstring& installDir) {
 void RemoveUnpackedConfig() {
     const std::wstring& dir = GetUninstallConfig().GetExtractDir();
     if (!dir.empty() && path::IsBelow(dir, path::TempDir()))
-        engine::RemoveFolderRecursive(dir);
+        base::RemoveFolderRecursive(dir);
 }
 
 // What the first stage puts into its copy's folder (see kCopyTable), and nothing else.
@@ -146,24 +146,20 @@ bool IsCopiedEntry(const std::wstring& relative, bool folder) {
     return false;
 }
 
-// Whether the entries below `dir` (`relative` is the path so far) are all copied ones.
-bool HoldsOnlyCopiedFiles(const std::wstring& dir, const std::wstring& relative,
-                          std::wstring& stranger) {
-    bool only = true;
-    engine::ForEachEntry(dir, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
-        std::wstring name =
-            relative.empty() ? data.cFileName : path::Join(relative, data.cFileName);
-        bool folder = engine::IsFolder(data.dwFileAttributes);
-        if (!only || engine::IsLink(data.dwFileAttributes) || !IsCopiedEntry(name, folder)) {
-            if (only)
-                stranger = name;
-            only = false;
-            return;
+// Whether the entries below `dir` are all copied ones; the first that is not goes to `stranger`,
+// as a path relative to `dir`.
+bool HoldsOnlyCopiedFiles(const std::wstring& dir, std::wstring& stranger) {
+    const size_t prefix = path::Join(dir, L"").size();
+    base::TreeWalk walk;
+    walk.visit = [&](const base::TreeEntry& entry) {
+        std::wstring name = entry.path.substr(prefix);
+        if (entry.link || !IsCopiedEntry(name, entry.folder)) {
+            stranger = name;
+            return base::WalkStep::kStop;
         }
-        if (folder && !HoldsOnlyCopiedFiles(entry, name, stranger))
-            only = false;
-    });
-    return only;
+        return base::WalkStep::kNext;
+    };
+    return base::WalkTree(dir, walk);
 }
 
 }  // namespace
@@ -194,12 +190,12 @@ bool IsOwnTempCopy(const std::wstring& dir, std::wstring& why) {
         return false;
     }
     DWORD attributes = GetFileAttributesW(own.c_str());
-    if (!engine::IsFolder(attributes) || engine::IsLink(attributes)) {
+    if (!base::IsFolder(attributes) || base::IsLink(attributes)) {
         why = L"not a plain folder";
         return false;
     }
     std::wstring stranger;
-    if (!HoldsOnlyCopiedFiles(own, L"", stranger)) {
+    if (!HoldsOnlyCopiedFiles(own, stranger)) {
         why = L"it holds " + stranger + L", which the uninstaller did not put there";
         return false;
     }
@@ -221,11 +217,11 @@ void RemoveOwnDirectory(const std::wstring& dir) {
             dir.c_str(), why.c_str());
         return;
     }
-    if (engine::RemoveFolderRecursive(dir))
+    if (base::RemoveFolderRecursive(dir))
         return;
-    engine::PurgeFolder(dir);
+    base::PurgeFolder(dir);
     if (path::Exists(dir))
-        engine::ScheduleDeleteAtReboot(dir);
+        base::ScheduleDeleteAtReboot(dir);
 }
 
 void RunSecondStage(HINSTANCE instance, const std::wstring& commandLine, int show) {

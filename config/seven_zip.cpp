@@ -96,56 +96,14 @@ class Prop {
 
 }  // namespace
 
-// Reference counting shared by the objects below: the last Release frees the object.
-#define CONFIG_IMPLEMENT_REFCOUNT(Class)                         \
-    STDMETHODIMP_(ULONG) Class::AddRef() {                       \
-        return static_cast<ULONG>(InterlockedIncrement(&refs_)); \
-    }                                                            \
-    STDMETHODIMP_(ULONG) Class::Release() {                      \
-        LONG left = InterlockedDecrement(&refs_);                \
-        if (left == 0)                                           \
-            delete this;                                         \
-        return static_cast<ULONG>(left);                         \
-    }
-
-CONFIG_IMPLEMENT_REFCOUNT(CInFileStream)
-CONFIG_IMPLEMENT_REFCOUNT(COutFileStream)
-CONFIG_IMPLEMENT_REFCOUNT(CInBufferStream)
-CONFIG_IMPLEMENT_REFCOUNT(CArchiveOpenCallback)
-CONFIG_IMPLEMENT_REFCOUNT(CArchiveExtractCallback)
-
 // ---- CInFileStream
 
-CInFileStream* CInFileStream::Open(const std::wstring& path) {
+base::ComPtr<IInStream> CInFileStream::Open(const std::wstring& path) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return nullptr;
-    return new CInFileStream(file);
-}
-
-namespace {
-
-// The QueryInterface of both read streams, which offer the same interfaces.
-template <typename Stream>
-HRESULT QueryInStream(Stream* self, REFIID iid, void** out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_ISequentialInStream || iid == IID_IInStream)
-        *out = static_cast<IInStream*>(self);
-    else if (iid == IID_IStreamGetSize)
-        *out = static_cast<IStreamGetSize*>(self);
-    else
-        return E_NOINTERFACE;
-    self->AddRef();
-    return S_OK;
-}
-
-}  // namespace
-
-STDMETHODIMP CInFileStream::QueryInterface(REFIID iid, void** out) {
-    return QueryInStream(this, iid, out);
+        return {};
+    return NewComObject<IInStream, CInFileStream>(file);
 }
 
 // The Seek of both file streams: the origin values of the archive interfaces are FILE_BEGIN,
@@ -186,18 +144,6 @@ Z7_COM7F_IMF(CInFileStream::GetSize(UInt64* size)) {
 
 // ---- COutFileStream
 
-STDMETHODIMP COutFileStream::QueryInterface(REFIID iid, void** out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_ISequentialOutStream || iid == IID_IOutStream)
-        *out = static_cast<IOutStream*>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
 Z7_COM7F_IMF(COutFileStream::Write(const void* data, UInt32 size, UInt32* processedSize)) {
     if (processedSize)
         *processedSize = 0;
@@ -228,10 +174,6 @@ Z7_COM7F_IMF(COutFileStream::SetSize(UInt64 newSize)) {
 
 // ---- CInBufferStream
 
-STDMETHODIMP CInBufferStream::QueryInterface(REFIID iid, void** out) {
-    return QueryInStream(this, iid, out);
-}
-
 Z7_COM7F_IMF(CInBufferStream::Read(void* data, UInt32 size, UInt32* processedSize)) {
     UInt32 count = 0;
     if (position_ < size_) {
@@ -256,20 +198,6 @@ Z7_COM7F_IMF(CInBufferStream::GetSize(UInt64* size)) {
 
 // ---- CArchiveOpenCallback
 
-STDMETHODIMP CArchiveOpenCallback::QueryInterface(REFIID iid, void** out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    // Only the progress interface: asked for a password interface, the engine gets none, so an
-    // encrypted archive fails to open instead of waiting for input nobody can give.
-    if (iid == IID_IUnknown || iid == IID_IArchiveOpenCallback)
-        *out = static_cast<IArchiveOpenCallback*>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-}
-
 Z7_COM7F_IMF(CArchiveOpenCallback::SetTotal(const UInt64*, const UInt64*)) {
     return S_OK;
 }
@@ -290,18 +218,6 @@ CArchiveExtractCallback::~CArchiveExtractCallback() {
     // An extraction stopped in the middle of an item leaves a partial file.
     if (outFile_)
         FinishItem(false);
-}
-
-STDMETHODIMP CArchiveExtractCallback::QueryInterface(REFIID iid, void** out) {
-    if (!out)
-        return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IProgress || iid == IID_IArchiveExtractCallback)
-        *out = static_cast<IArchiveExtractCallback*>(this);
-    else
-        return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
 }
 
 Z7_COM7F_IMF(CArchiveExtractCallback::SetTotal(UInt64)) {
@@ -381,8 +297,12 @@ Z7_COM7F_IMF(CArchiveExtractCallback::GetStream(UInt32 index, ISequentialOutStre
     }
     itemPath_ = target;
     outFile_ = new COutFileStream(file);
-    outFile_->AddRef();
-    *outStream = outFile_;
+    // Through the interface: the macros keep AddRef and Release private to the class. One
+    // reference is the callback's (given back in FinishItem), the other the engine's.
+    IOutStream* stream = outFile_;
+    stream->AddRef();
+    stream->AddRef();
+    *outStream = stream;
     return S_OK;
 }
 
@@ -407,7 +327,7 @@ void CArchiveExtractCallback::FinishItem(bool good) {
         // Closed here, not at the engine's last release, so that the file can be deleted or
         // have its attributes set at once.
         outFile_->Close();
-        outFile_->Release();
+        static_cast<IOutStream*>(outFile_)->Release();
         outFile_ = nullptr;
         if (!good) {
             // A damaged item leaves a partial file; it must not pass for a good one.
@@ -508,8 +428,8 @@ int ExtractStream(base::ComPtr<IInStream> stream, const wchar_t* archiveName,
     if (!stream) {
         Log(L"cannot open archive [%s], error %lu", archiveName, GetLastError());
     } else {
-        base::ComPtr<IArchiveOpenCallback> openCallback;
-        *openCallback.Put() = new CArchiveOpenCallback;
+        base::ComPtr<IArchiveOpenCallback> openCallback =
+            NewComObject<IArchiveOpenCallback, CArchiveOpenCallback>();
         // The engine answers S_FALSE, a success code, for a file that is not an archive of its
         // format or is cut short; only S_OK means the archive opened.
         hr = archive->Open(stream.Get(), nullptr, openCallback.Get());
@@ -517,9 +437,10 @@ int ExtractStream(base::ComPtr<IInStream> stream, const wchar_t* archiveName,
             Log(L"cannot open [%s] as a 7z archive, hr = 0x%08lX", archiveName,
                 static_cast<unsigned long>(hr));
         } else {
-            auto* callback = new CArchiveExtractCallback(archive.Get(), outDirectory, observer);
-            base::ComPtr<IArchiveExtractCallback> holder;
-            *holder.Put() = callback;
+            base::ComPtr<IArchiveExtractCallback> holder =
+                NewComObject<IArchiveExtractCallback, CArchiveExtractCallback>(
+                    archive.Get(), outDirectory, observer);
+            auto* callback = static_cast<CArchiveExtractCallback*>(holder.Get());
             // A damaged item does not fail Extract itself; the callback hears of it through
             // SetOperationResult.
             hr = archive->Extract(nullptr, static_cast<UInt32>(-1), 0, callback);
@@ -539,8 +460,7 @@ int ExtractStream(base::ComPtr<IInStream> stream, const wchar_t* archiveName,
 
 int Extract7z(const std::wstring& archivePath, const std::wstring& outDirectory,
               IExtractObserver* observer) {
-    base::ComPtr<IInStream> stream;
-    *stream.Put() = CInFileStream::Open(archivePath);
+    base::ComPtr<IInStream> stream = CInFileStream::Open(archivePath);
     return ExtractStream(std::move(stream), archivePath.c_str(), outDirectory, observer);
 }
 
@@ -548,7 +468,7 @@ int Extract7zFromMemory(const void* data, size_t size, const std::wstring& outDi
                         IExtractObserver* observer) {
     base::ComPtr<IInStream> stream;
     if (data)
-        *stream.Put() = new CInBufferStream(data, size);
+        stream = NewComObject<IInStream, CInBufferStream>(data, size);
     return ExtractStream(std::move(stream), L"<memory>", outDirectory, observer);
 }
 

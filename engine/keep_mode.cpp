@@ -4,12 +4,12 @@
 
 #include <vector>
 
+#include "base/file_tree.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "base/reg_key.h"
 #include "base/strings.h"
 #include "engine/autorun.h"
-#include "engine/file_ops.h"
 #include "engine/shortcuts.h"
 #include "engine/uninstall_registry.h"
 #include "product/product_info.h"
@@ -75,9 +75,9 @@ bool ReachableWithoutLinks(const std::wstring& root, const std::wstring& relativ
             end = relative.size();
         current = path::Join(current, relative.substr(start, end - start));
         DWORD attributes = GetFileAttributesW(current.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || !IsFolder(attributes))
+        if (attributes == INVALID_FILE_ATTRIBUTES || !base::IsFolder(attributes))
             return false;
-        if (IsLink(attributes) && !(lastMayBeLink && end == relative.size()))
+        if (base::IsLink(attributes) && !(lastMayBeLink && end == relative.size()))
             return false;
         start = end + 1;
     }
@@ -152,7 +152,7 @@ void DesktopIntegration::RemoveOldShortcuts() {
         for (const wchar_t* link : kAnyDesktopLink) {
             std::wstring linkPath = path::Join(desktop, link);
             if (path::Exists(linkPath))
-                DeleteOrSchedule(linkPath);
+                base::DeleteOrSchedule(linkPath);
         }
     }
     for (int csidl : {CSIDL_COMMON_PROGRAMS, CSIDL_PROGRAMS}) {
@@ -163,7 +163,7 @@ void DesktopIntegration::RemoveOldShortcuts() {
         // one); a folder reached through a link is not the product's and stays.
         for (const wchar_t* folder : kAnyStartMenuFolder) {
             if (ReachableWithoutLinks(programs, folder, true))
-                PurgeFolder(path::Join(programs, folder));
+                base::PurgeFolder(path::Join(programs, folder));
         }
         // Only when empty: the maker's other programs keep their links there.
         if (ReachableWithoutLinks(programs, kOlderMakerFolder, false))

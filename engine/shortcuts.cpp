@@ -3,8 +3,8 @@
 #include <shlobj.h>
 
 #include "base/com_ptr.h"
+#include "base/file_tree.h"
 #include "base/path.h"
-#include "engine/file_ops.h"
 
 namespace engine {
 namespace {
@@ -51,7 +51,7 @@ void RemoveDesktopShortcuts() {
     for (int csidl : {CSIDL_COMMON_DESKTOPDIRECTORY, CSIDL_DESKTOPDIRECTORY}) {
         std::wstring folder = path::SpecialFolder(csidl);
         if (!folder.empty())
-            DeleteOrSchedule(path::Join(folder, kShortcutFileName));
+            base::DeleteOrSchedule(path::Join(folder, kShortcutFileName));
     }
 }
 
@@ -64,7 +64,7 @@ void RemoveStartMenuFolder() {
     DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return;
-    PurgeFolder(folder);
+    base::PurgeFolder(folder);
 }
 
 }  // namespace engine

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_tree.h"
 #include "base/log.h"
 #include "base/path.h"
 #include "base/reg_key.h"
@@ -163,7 +164,7 @@ bool CUninstaller::IsRemovable(const std::wstring& name, const std::wstring& ful
     if (list && list->Contains(name.c_str()))
         return true;
     DWORD attributes = GetFileAttributesW(fullPath.c_str());
-    return !engine::IsFolder(attributes) && VerifyFileSigner(fullPath.c_str());
+    return !base::IsFolder(attributes) && VerifyFileSigner(fullPath.c_str());
 }
 
 bool CUninstaller::IsRemovableEntry(const wchar_t* name, const std::wstring& fullPath) {
@@ -184,17 +185,19 @@ bool CUninstaller::CountRemovableFiles(const std::wstring& dir, int& counter) {
         return false;
     // The entries' parent folder, as the walk spells their paths; the same for all of them.
     bool atRoot = path::DirName(path::Join(dir, L"*")) == path::StripTrailingSlash(installDir_);
-    engine::ForEachEntry(dir, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
-        if (atRoot && !IsRemovableEntry(data.cFileName, entry)) {
-            Log(L"File NOT exists in xml: %s", base::ToUpper(data.cFileName).c_str());
-            return;
+    base::TreeWalk walk;
+    walk.maxPath = MAX_PATH;
+    walk.visit = [&](const base::TreeEntry& entry) {
+        if (atRoot && entry.depth == 0 && !IsRemovableEntry(entry.data.cFileName, entry.path)) {
+            Log(L"File NOT exists in xml: %s", base::ToUpper(entry.data.cFileName).c_str());
+            return base::WalkStep::kSkip;
         }
         // A link is removed as one entry; what it points to is never counted nor touched.
-        if (engine::IsFolder(data.dwFileAttributes) && !engine::IsLink(data.dwFileAttributes))
-            CountRemovableFiles(entry, counter);
-        else
+        if (!entry.folder)
             ++counter;
-    });
+        return base::WalkStep::kNext;
+    };
+    base::WalkTree(dir, walk);
     return true;
 }
 
@@ -219,7 +222,7 @@ void CUninstaller::SweepInstallDir(const std::wstring& dir) {
             Log(L"File NOT exists in xml: %s", base::ToUpper(data.cFileName).c_str());
             return;
         }
-        if (engine::IsFolder(data.dwFileAttributes) && !engine::IsLink(data.dwFileAttributes)) {
+        if (base::IsFolder(data.dwFileAttributes) && !base::IsLink(data.dwFileAttributes)) {
             engine::DeleteTree(entry, leftovers_, &CUninstaller::OnFileStep, this);
             return;
         }
@@ -229,7 +232,7 @@ void CUninstaller::SweepInstallDir(const std::wstring& dir) {
         }
     };
     std::vector<std::pair<std::wstring, WIN32_FIND_DATAW>> deferred;
-    engine::ForEachEntry(dir, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
+    base::ForEachEntry(dir, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
         std::wstring name = base::ToUpper(data.cFileName);
         for (const wchar_t* restart : kRestartEntries) {
             if (name == restart) {
@@ -246,6 +249,7 @@ void CUninstaller::SweepInstallDir(const std::wstring& dir) {
         }
     }
     bool removed = RemoveDirectoryW(dir.c_str()) != 0;
+    // Spelt as the readers of the log expect the line, misspelling and all.
     Log(L"remove directory %s %s", dir.c_str(), removed ? L"suceess" : L"failed.");
 }
 
@@ -300,13 +304,13 @@ void CUninstaller::RunSteps() {
         if (!appData.empty()) {
             std::wstring cache = path::Join(appData, kBrowserCacheFolder);
             if (path::DirExists(cache))
-                engine::PurgeFolder(cache);
+                base::PurgeFolder(cache);
             Log(L"remove cef cache");
             if (removeUserData_) {
                 Log(L"remove appdata");
                 std::wstring userData = path::Join(appData, kUserDataFolder);
                 if (path::DirExists(userData))
-                    engine::PurgeFolder(userData);
+                    base::PurgeFolder(userData);
             }
         }
 

@@ -12,6 +12,7 @@
 #include "ui/screens/uninstall_end.h"
 #include "base/path.h"
 #include "base/strings.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 
@@ -132,9 +133,7 @@ TEST(InstanceMutex, SecondInstanceIsRefusedAndTheRunningOneActivated) {
     CInstanceMutex running, second;
     EXPECT_EQ(running.CheckSingleInstance(), 1);
     EXPECT_EQ(second.CheckSingleInstance(), 0);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&msg);
+    test_support::PumpMessages();
     EXPECT_EQ(ActivationWindow::activations, 1);
 
     running.ReleaseAll();

@@ -5,27 +5,16 @@
 #include <string>
 
 #include "base/reg_key.h"
+#include "tests/support/registry_scope.h"
 
 namespace {
 
 constexpr wchar_t kTestKey[] = L"Software\\KestiUninstallerTests\\RegKey";
 
 // A key of the test's own under HKCU, removed with its values at the end.
-class ScratchKey {
+class ScratchKey : public test_support::RegistryScope {
   public:
-    ScratchKey() { key_.Create(HKEY_CURRENT_USER, kTestKey, KEY_ALL_ACCESS); }
-    ~ScratchKey() {
-        key_.Close();
-        RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
-    }
-    void SetRaw(const wchar_t* name, DWORD type, const void* data, size_t bytes) {
-        RegSetValueExW(key_.Get(), name, 0, type, static_cast<const BYTE*>(data),
-                       static_cast<DWORD>(bytes));
-    }
-    const base::RegKey& Key() const { return key_; }
-
-  private:
-    base::RegKey key_;
+    ScratchKey() : RegistryScope(HKEY_CURRENT_USER, kTestKey, base::RegView::kDefault) {}
 };
 
 TEST(RegKey, StringReadsAsTable) {

@@ -5,25 +5,11 @@
 #include <vector>
 
 #include "base/threads.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 
-// Runs the calling thread's message loop until done() or the time is up.
-template <typename Done>
-bool PumpUntil(Done done, DWORD timeoutMs = 5000) {
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs)
-            return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
+using test_support::PumpUntil;
 
 class Counter {
   public:

@@ -276,8 +276,8 @@ TEST_F(ArchiveTest, ExtractsFromMemory) {
 
 TEST(InBufferStream, ReadsAndSeeksWithinItsBuffer) {
     const char kData[] = "0123456789";
-    base::ComPtr<IInStream> stream;
-    *stream.Put() = new config::CInBufferStream(kData, 10);
+    base::ComPtr<IInStream> stream =
+        config::NewComObject<IInStream, config::CInBufferStream>(kData, 10);
     struct Step {
         Int64 offset;
         UInt32 origin;
@@ -311,6 +311,11 @@ TEST(InBufferStream, ReadsAndSeeksWithinItsBuffer) {
     EXPECT_EQ(size, 10u);
     base::ComPtr<IOutStream> wrong;
     EXPECT_EQ(stream->QueryInterface(IID_IOutStream, wrong.PutVoid()), E_NOINTERFACE);
+    EXPECT_FALSE(wrong);
+    // Two owners now, `stream` and `sizer`: one more reference counts three, and giving it back
+    // leaves both.
+    EXPECT_EQ(stream->AddRef(), 3u);
+    EXPECT_EQ(stream->Release(), 2u);
 }
 
 }  // namespace

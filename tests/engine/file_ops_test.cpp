@@ -8,11 +8,13 @@
 #include "base/reg_key.h"
 #include "base/strings.h"
 #include "engine/file_ops.h"
-#include "engine_test_util.h"
+#include "tests/support/junction.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/pending_renames.h"
 #include "tests/support/temp_folder.h"
 
-using engine_test::Exists;
-using engine_test::TempFolder;
+using path::Exists;
+using test_support::TempFolder;
 
 namespace {
 
@@ -20,26 +22,6 @@ namespace {
 base::UniqueHandle Lock(const std::wstring& path) {
     return base::UniqueHandle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                           OPEN_EXISTING, 0, nullptr));
-}
-
-bool PendingDeletionNames(const std::wstring& path) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SYSTEM\\CurrentControlSet\\Control\\Session Manager", 0,
-                      KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
-        return false;
-    DWORD size = 0;
-    RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr, nullptr, &size);
-    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
-    RegQueryValueExW(key, L"PendingFileRenameOperations", nullptr, nullptr,
-                     reinterpret_cast<BYTE*>(data.data()), &size);
-    RegCloseKey(key);
-    for (size_t at = 0; at < data.size();) {
-        std::wstring entry = data.c_str() + at;
-        if (base::EndsWithNoCase(entry, path))
-            return true;
-        at += entry.size() + 1;
-    }
-    return false;
 }
 
 // A batch file's bytes (it is written in the OEM code page, read here as they are).
@@ -58,26 +40,6 @@ void CountStep(void*) {
 }
 
 }  // namespace
-
-TEST(DeleteOrSchedule, DeletesMissingReadOnlyAndSchedulesLocked) {
-    TempFolder folder;
-    EXPECT_TRUE(engine::DeleteOrSchedule(path::Join(folder.Path(), L"missing.txt")));
-
-    std::wstring readOnly = folder.File(L"ro.txt");
-    SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
-    EXPECT_TRUE(engine::DeleteOrSchedule(readOnly));
-    EXPECT_FALSE(Exists(readOnly));
-
-    std::wstring locked = folder.File(L"locked.txt");
-    engine_test::LogCapture log;
-    {
-        base::UniqueHandle hold = Lock(locked);
-        EXPECT_FALSE(engine::DeleteOrSchedule(locked));
-    }
-    EXPECT_TRUE(Exists(locked));
-    EXPECT_TRUE(PendingDeletionNames(locked));
-    EXPECT_EQ(log.Count(L"delete " + locked + L" failed, error="), 1);
-}
 
 TEST(DeleteOrRecord, RecordsWhatSurvivesOncePerCall) {
     TempFolder folder;
@@ -157,39 +119,18 @@ TEST(DeleteTree, RecordsAFileThatStaysThoughItsDeletionSucceeded) {
     EXPECT_FALSE(Exists(clean));
 }
 
-TEST(FolderRemoval, NeverReachesThroughAJunction) {
+TEST(DeleteTree, NeverReachesThroughAJunction) {
     TempFolder folder;
     std::wstring userFiles = folder.Dir(L"user");
     std::wstring precious = folder.File(L"user\\precious.txt");
     std::wstring product = folder.Dir(L"product");
     folder.File(L"product\\a.dll");
-    if (!engine_test::MakeJunction(path::Join(product, L"link"), userFiles))
+    if (!test_support::MakeJunction(path::Join(product, L"link"), userFiles))
         GTEST_SKIP() << "this system cannot make junctions";
-
-    struct Case {
-        const char* name;
-        bool (*remove)(const std::wstring&);
-    } cases[] = {
-        {"ShellDeleteFolder", &engine::ShellDeleteFolder},
-        {"PurgeFolder", &engine::PurgeFolder},
-        {"RemoveFolderRecursive", &engine::RemoveFolderRecursive},
-        {"DeleteTree",
-         [](const std::wstring& dir) {
-             engine::Leftovers leftovers;
-             return engine::DeleteTree(dir, leftovers);
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        folder.File(L"product\\a.dll");
-        if (!Exists(path::Join(product, L"link"))) {
-            ASSERT_TRUE(engine_test::MakeJunction(path::Join(product, L"link"), userFiles));
-        }
-        c.remove(product);
-        EXPECT_TRUE(Exists(precious));
-        EXPECT_FALSE(Exists(path::Join(product, L"a.dll")));
-        folder.Dir(L"product");
-    }
+    engine::Leftovers leftovers;
+    EXPECT_TRUE(engine::DeleteTree(product, leftovers));
+    EXPECT_TRUE(Exists(precious));
+    EXPECT_FALSE(Exists(path::Join(product, L"a.dll")));
 }
 
 TEST(PurgeByExtension, MatchesTheWholeExtensionWithoutRegardToCase) {
@@ -219,24 +160,6 @@ TEST(ForceDelete, RemovesFilesAndEmptyFoldersOnly) {
     EXPECT_TRUE(engine::ForceDelete(empty));
     EXPECT_FALSE(engine::ForceDelete(full));
     EXPECT_TRUE(Exists(path::Join(full, L"f.txt")));
-}
-
-TEST(RemoveFolderRecursive, RemovesReadOnlyContentAndRefusesShortOrMissingPaths) {
-    TempFolder folder;
-    std::wstring root = folder.Dir(L"copy");
-    std::wstring file = folder.File(L"copy\\sub\\Uninstall.exe");
-    SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY);
-    SetFileAttributesW(root.c_str(), FILE_ATTRIBUTE_READONLY);
-    EXPECT_TRUE(engine::RemoveFolderRecursive(root));
-    EXPECT_FALSE(Exists(root));
-    EXPECT_FALSE(engine::RemoveFolderRecursive(root));
-    EXPECT_FALSE(engine::RemoveFolderRecursive(L"C:\\"));
-    EXPECT_FALSE(engine::RemoveFolderRecursive(L""));
-
-    std::wstring busy = folder.Dir(L"busy");
-    std::wstring held = folder.File(L"busy\\held.txt");
-    base::UniqueHandle hold = Lock(held);
-    EXPECT_FALSE(engine::RemoveFolderRecursive(busy));
 }
 
 TEST(MoveToTemp, MovesAFileOnTheWindowsDriveIntoTheTemporaryFolder) {
@@ -319,7 +242,7 @@ TEST(WriteRunOnceBatch, MovesALockedFileAsideAndSchedulesIt) {
                                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                         0, nullptr));
     engine::Leftovers leftovers = {image};
-    engine_test::LogCapture log;
+    test_support::LogCapture log;
     EXPECT_TRUE(engine::WriteRunOnceBatch(leftovers, installDir));
     EXPECT_FALSE(Exists(image));
     std::wstring text = log.Text();
@@ -327,7 +250,7 @@ TEST(WriteRunOnceBatch, MovesALockedFileAsideAndSchedulesIt) {
     ASSERT_NE(cut, std::wstring::npos) << base::ToUtf8(text);
     size_t start = cut + 4 + image.size() + 4;
     std::wstring moved = text.substr(start, text.find(L" success", start) - start);
-    EXPECT_TRUE(PendingDeletionNames(moved)) << base::ToUtf8(moved);
+    EXPECT_TRUE(test_support::IsNamedInPendingRenames(moved)) << base::ToUtf8(moved);
     hold.Reset();
     DeleteFileW(moved.c_str());
 }
@@ -338,7 +261,7 @@ TEST(WriteRunOnceBatch, SchedulesAMovedFolderWithEverythingInIt) {
     std::wstring config = folder.Dir(L"install\\Config");
     folder.File(L"install\\Config\\deep\\left.dat");
     engine::Leftovers leftovers = {config};
-    engine_test::LogCapture log;
+    test_support::LogCapture log;
     EXPECT_TRUE(engine::WriteRunOnceBatch(leftovers, installDir));
     EXPECT_FALSE(Exists(config));
     std::wstring text = log.Text();
@@ -348,7 +271,8 @@ TEST(WriteRunOnceBatch, SchedulesAMovedFolderWithEverythingInIt) {
     std::wstring moved = text.substr(start, text.find(L" success", start) - start);
     // Children before their folder: the system deletes them in this order at the next start.
     for (const wchar_t* relative : {L"\\deep\\left.dat", L"\\deep", L""})
-        EXPECT_TRUE(PendingDeletionNames(moved + relative)) << base::ToUtf8(moved + relative);
+        EXPECT_TRUE(test_support::IsNamedInPendingRenames(moved + relative))
+            << base::ToUtf8(moved + relative);
     test_support::RemoveTree(moved);
 }
 
@@ -383,16 +307,16 @@ TEST(WriteRunOnceBatch, NeverMovesOrSchedulesALinkOrAFolderHoldingOne) {
     std::wstring precious = folder.File(L"user\\precious.txt");
     std::wstring link = path::Join(installDir, L"net");
     std::wstring holder = folder.Dir(L"install\\Config");
-    if (!engine_test::MakeJunction(link, userFiles) ||
-        !engine_test::MakeJunction(path::Join(holder, L"docs"), userFiles))
+    if (!test_support::MakeJunction(link, userFiles) ||
+        !test_support::MakeJunction(path::Join(holder, L"docs"), userFiles))
         GTEST_SKIP() << "this system cannot make junctions";
     engine::Leftovers leftovers = {link, holder};
     EXPECT_TRUE(engine::WriteRunOnceBatch(leftovers, installDir));
     EXPECT_TRUE(Exists(link));
     EXPECT_TRUE(Exists(holder));
     EXPECT_TRUE(Exists(precious));
-    EXPECT_FALSE(PendingDeletionNames(link));
-    EXPECT_FALSE(PendingDeletionNames(holder));
+    EXPECT_FALSE(test_support::IsNamedInPendingRenames(link));
+    EXPECT_FALSE(test_support::IsNamedInPendingRenames(holder));
 }
 
 namespace {
@@ -426,11 +350,11 @@ TEST(WriteRunOnceBatch, WithNothingLeftWritesNoBatchAndSchedulesTheDriveTemporar
     std::wstring installDir = folder.Dir(L"install");
     std::vector<std::wstring> before = RunOnceBatchValues();
     engine::Leftovers leftovers;
-    engine_test::LogCapture log;
+    test_support::LogCapture log;
     EXPECT_TRUE(engine::WriteRunOnceBatch(leftovers, installDir));
     // Scheduled whether or not the folder is there.
     std::wstring driveTemp = installDir.substr(0, 1) + L":\\.temp";
-    EXPECT_TRUE(PendingDeletionNames(driveTemp));
+    EXPECT_TRUE(test_support::IsNamedInPendingRenames(driveTemp));
     EXPECT_NE(log.Text().find(L"write " + driveTemp + L" to pending success"), std::wstring::npos)
         << base::ToUtf8(log.Text());
     EXPECT_EQ(log.Text().find(L"runonce"), std::wstring::npos) << base::ToUtf8(log.Text());

@@ -7,7 +7,8 @@
 #include "base/path.h"
 #include "base/strings.h"
 #include "engine/install_dir_guard.h"
-#include "engine_test_util.h"
+#include "tests/support/junction.h"
+#include "tests/support/temp_folder.h"
 
 using engine::InstallDirVerdict;
 
@@ -92,10 +93,10 @@ TEST(InstallDirGuard, ShortNamesAreJudgedByTheFolderTheyName) {
 }
 
 TEST(InstallDirGuard, RefusesAJunctionAsTheInstallFolder) {
-    engine_test::TempFolder folder;
+    test_support::TempFolder folder;
     std::wstring target = folder.Dir(L"target");
     std::wstring link = path::Join(folder.Path(), L"link");
-    if (!engine_test::MakeJunction(link, target))
+    if (!test_support::MakeJunction(link, target))
         GTEST_SKIP() << "this system cannot make junctions";
     EXPECT_EQ(engine::CheckInstallDir(link), InstallDirVerdict::kReparsePoint);
     EXPECT_EQ(engine::CheckInstallDir(target), InstallDirVerdict::kSafe);
@@ -206,7 +207,7 @@ TEST(InstallDirGuard, ADriveLetterMappedOntoAProtectedFolderIsJudgedByTheFolderI
     std::wstring windows = WindowsFolder();
     std::wstring drive = windows.substr(0, 3);
     std::wstring profile = path::SpecialFolder(CSIDL_PROFILE);
-    engine_test::TempFolder folder;
+    test_support::TempFolder folder;
     std::wstring product = folder.Dir(L"Kesti");
     DriveAlias onDrive(drive);
     DriveAlias onProfile(profile);

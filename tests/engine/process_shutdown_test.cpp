@@ -7,7 +7,7 @@
 #include "base/path.h"
 #include "base/process.h"
 #include "engine/process_shutdown.h"
-#include "engine_test_util.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ const int g_childRole = PlayChildRole();
 }  // namespace
 
 TEST(KillMultiProcesses, KillsBelowTheFolderOnlyAndSparesTheIgnoredImage) {
-    engine_test::TempFolder folder;
+    test_support::TempFolder folder;
     std::wstring installDir = path::Join(folder.Path(), L"Wp");
     Child inside(path::Join(installDir, L"kestiwp.exe"), L"sleep");
     Child nested(path::Join(installDir, L"Utils\\helper.exe"), L"sleep");
@@ -110,7 +110,7 @@ TEST(KillMultiProcesses, RefusesFoldersThatAreNotTheProducts) {
 }
 
 TEST(KillMultiProcesses, NeverKillsTheCallingProcess) {
-    engine_test::TempFolder folder;
+    test_support::TempFolder folder;
     std::wstring installDir = path::Join(folder.Path(), L"Wp");
     Child neighbour(path::Join(installDir, L"kestipendant.exe"), L"sleep");
     Child self(path::Join(installDir, L"Uninstall.exe"), L"kill-own-folder");
@@ -120,14 +120,14 @@ TEST(KillMultiProcesses, NeverKillsTheCallingProcess) {
 }
 
 TEST(KillMultiProcesses, NeverKillsTheCallersParent) {
-    engine_test::TempFolder folder;
+    test_support::TempFolder folder;
     Child parent(path::Join(folder.Path(), L"Wp\\Uninstall.exe"), L"parent-of-killer");
     ASSERT_TRUE(parent.Started());
     EXPECT_EQ(parent.ExitCode(30000), 9u);
 }
 
 TEST(KillProcessByPath, KillsTheExactImageOnly) {
-    engine_test::TempFolder folder;
+    test_support::TempFolder folder;
     std::wstring target = path::Join(folder.Path(), L"Wp\\kestiwp.exe");
     Child exact(target, L"sleep");
     Child other(path::Join(folder.Path(), L"Wp\\kestiwp.exe.bak"), L"sleep");

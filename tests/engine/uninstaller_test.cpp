@@ -8,9 +8,12 @@
 #include "base/threads.h"
 #include "config/root_dir_list.h"
 #include "engine/uninstaller.h"
-#include "engine_test_util.h"
+#include "tests/support/junction.h"
+#include "tests/support/log_capture.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/temp_folder.h"
 
-using engine_test::Exists;
+using path::Exists;
 
 namespace {
 
@@ -55,12 +58,7 @@ unsigned long NoReport(const wchar_t*, const std::wstring&, const std::wstring&)
 
 // Runs the worker to its end while this thread serves the UI-thread calls it sends.
 void PumpUntilDone(CUninstaller& uninstaller) {
-    for (int i = 0; i < 3000 && !uninstaller.Wait(0); ++i) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        Sleep(10);
-    }
+    test_support::PumpUntil([&] { return uninstaller.Wait(0); }, 30000);
 }
 
 class UninstallerTest : public testing::Test {
@@ -142,7 +140,7 @@ TEST_F(UninstallerTest, RefusedFolderRemovesNothingAndStillEndsTheRun) {
     GetWindowsDirectoryW(windows, MAX_PATH);
     for (std::wstring dir : {std::wstring(), std::wstring(windows).substr(0, 3), path::TempDir()}) {
         SCOPED_TRACE(base::ToUtf8(dir));
-        engine_test::LogCapture log;
+        test_support::LogCapture log;
         CUninstaller uninstaller;
         uninstaller.SetReportFunction(&NoReport);
         uninstaller.SetInstallDir(dir.c_str());
@@ -180,7 +178,7 @@ TEST_F(UninstallerTest, SecondStartIsRefused) {
 }
 
 TEST_F(UninstallerTest, SweepRemovesListedEntriesAndLeavesTheRest) {
-    engine_test::TempFolder folder;
+    test_support::TempFolder folder;
     std::wstring installDir = folder.Dir(L"Kesti");
     std::wstring listedFile = folder.File(L"Kesti\\Uninstall.exe");
     std::wstring listedDir = folder.Dir(L"Kesti\\Config");
@@ -197,7 +195,7 @@ TEST_F(UninstallerTest, SweepRemovesListedEntriesAndLeavesTheRest) {
 
     uninstaller.SetRootDirList(&list);
     uninstaller.SetInstallDir(installDir.c_str());
-    engine_test::LogCapture log;
+    test_support::LogCapture log;
     uninstaller.SweepInstallDir(installDir);
 
     EXPECT_EQ(uninstaller.FilesTotal(), 3);
@@ -215,12 +213,12 @@ TEST_F(UninstallerTest, SweepRemovesListedEntriesAndLeavesTheRest) {
 }
 
 TEST_F(UninstallerTest, SweepOfAnEmptyListRemovesTheEmptyFolder) {
-    engine_test::TempFolder folder;
+    test_support::TempFolder folder;
     std::wstring installDir = folder.Dir(L"Kesti");
     FakeRootList list({});
     CUninstaller uninstaller;
     ReadyToSweep(uninstaller, list, installDir);
-    engine_test::LogCapture log;
+    test_support::LogCapture log;
     uninstaller.SweepInstallDir(installDir);
     EXPECT_EQ(uninstaller.FilesTotal(), 0);
     EXPECT_FALSE(Exists(installDir));
@@ -228,13 +226,13 @@ TEST_F(UninstallerTest, SweepOfAnEmptyListRemovesTheEmptyFolder) {
 }
 
 TEST_F(UninstallerTest, SweepRemovesAJunctionButNotWhatItPointsTo) {
-    engine_test::TempFolder folder;
+    test_support::TempFolder folder;
     std::wstring installDir = folder.Dir(L"Kesti");
     std::wstring userFiles = folder.Dir(L"Documents");
     std::wstring precious = folder.File(L"Documents\\thesis.doc");
     std::wstring inside = folder.Dir(L"Kesti\\Config");
-    if (!engine_test::MakeJunction(path::Join(inside, L"docs"), userFiles) ||
-        !engine_test::MakeJunction(path::Join(installDir, L"update"), userFiles))
+    if (!test_support::MakeJunction(path::Join(inside, L"docs"), userFiles) ||
+        !test_support::MakeJunction(path::Join(installDir, L"update"), userFiles))
         GTEST_SKIP() << "this system cannot make junctions";
     FakeRootList list({L"CONFIG", L"UPDATE"});
     CUninstaller uninstaller;
@@ -248,7 +246,7 @@ TEST_F(UninstallerTest, SweepRemovesAJunctionButNotWhatItPointsTo) {
 // A run stopped in the middle of the sweep must leave what the next run needs to start: the
 // uninstaller, the base module and the modules its first stage copies go after everything else.
 TEST_F(UninstallerTest, SweepRemovesWhatANewRunNeedsLast) {
-    engine_test::TempFolder folder;
+    test_support::TempFolder folder;
     std::wstring installDir = folder.Dir(L"Kesti");
     for (const wchar_t* name :
          {L"Uninstall.exe", L"Zembase.dll", L"aaa.dll", L"zzz.dll", L"Utils\\7z.dll",
@@ -258,7 +256,7 @@ TEST_F(UninstallerTest, SweepRemovesWhatANewRunNeedsLast) {
                        L"WALLPAPERHELPER", L"CONFIG"});
     CUninstaller uninstaller;
     ReadyToSweep(uninstaller, list, installDir);
-    engine_test::LogCapture log;
+    test_support::LogCapture log;
     uninstaller.SweepInstallDir(installDir);
 
     EXPECT_FALSE(Exists(installDir));

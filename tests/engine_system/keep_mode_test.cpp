@@ -92,7 +92,7 @@ class ShortcutTest : public testing::Test {
   protected:
     void SetUp() override { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
     void TearDown() override { CoUninitialize(); }
-    test::TempFolder folder_;
+    test_support::TempFolder folder_;
 };
 
 TEST_F(ShortcutTest, LinkStartsTheTargetInItsFolderWithTheChosenIcon) {
@@ -145,7 +145,7 @@ std::wstring RunValue(HKEY root, const wchar_t* name) {
 }
 
 TEST(KeepModeAutorun, RunValueIsWrittenOnlyWhenItDiffers) {
-    test::ScopedKey machine(HKEY_LOCAL_MACHINE, engine::kRunKey);
+    test_support::RegistryScope machine(HKEY_LOCAL_MACHINE, engine::kRunKey, base::RegView::k32);
     engine::Autorun autorun;
     const std::wstring program = L"\"C:\\Kesti\\kestipendant.exe\"";
     ASSERT_TRUE(autorun.SetRunValue(kTestName, program, engine::kAutorunArguments));
@@ -254,8 +254,8 @@ TEST_F(KeepModeTask, AnExistingTaskIsCorrectedAndEnabledInPlace) {
 }
 
 TEST_F(KeepModeTask, EnableMakesTheLogonTaskOrElseTheRunValue) {
-    test::ScopedKey machine(HKEY_LOCAL_MACHINE, engine::kRunKey);
-    test::CapturedLog log;
+    test_support::RegistryScope machine(HKEY_LOCAL_MACHINE, engine::kRunKey, base::RegView::k32);
+    test_support::LogCapture log;
     engine::AutorunSetting setting;
     setting.enable = true;
     setting.path = L"\"C:\\Kesti\\kestipendant.exe\"";  // one pair of quotes is dropped
@@ -276,7 +276,7 @@ TEST_F(KeepModeTask, EnableMakesTheLogonTaskOrElseTheRunValue) {
     }
 
     // Switched off, the task and the Run values of both users go.
-    test::ScopedKey user(HKEY_CURRENT_USER, engine::kRunKey);
+    test_support::RegistryScope user(HKEY_CURRENT_USER, engine::kRunKey, base::RegView::k32);
     user.SetString(kTestName, L"x");
     setting.enable = false;
     EXPECT_TRUE(engine::Autorun().SetAutorun(setting));
@@ -301,14 +301,14 @@ TEST(KeepMode, LinkedStartMenuFoldersAreNeverWalkedThrough) {
     if (path::Exists(maker) || path::Exists(menu) ||
         test::KeyExists(HKEY_LOCAL_MACHINE, engine::kUninstallKey))
         GTEST_SKIP() << "a product of the maker is present on this machine";
-    test::TempFolder install;
+    test_support::TempFolder install;
     install.File(L"kestiwp.exe", "MZ");
     install.File(L"Uninstall.exe", "MZ");
-    test::TempFolder user;
+    test_support::TempFolder user;
     std::wstring precious = user.File(L"Zem壁纸\\letter.txt");
     std::wstring other = user.File(L"elsewhere\\note.txt");
-    if (!test::MakeJunction(maker, user.Path()) ||
-        !test::MakeJunction(menu, path::Join(user.Path(), L"elsewhere")))
+    if (!test_support::MakeJunction(maker, user.Path()) ||
+        !test_support::MakeJunction(menu, path::Join(user.Path(), L"elsewhere")))
         GTEST_SKIP() << "junctions are not supported here";
 
     // The older brand's folder lies behind the linked maker's folder: nothing of it is touched,
@@ -347,9 +347,9 @@ TEST(KeepMode, WithoutAnInstallFolderNothingIsWritten) {
                                    path::Join(path::ModuleDir(), L"config.set")};
     for (const std::wstring& stray : strays)
         ASSERT_FALSE(path::Exists(stray)) << testing::PrintToString(stray);
-    test::TempFolder gone;
+    test_support::TempFolder gone;
     for (const std::wstring& folder : {std::wstring(), path::Join(gone.Path(), L"gone")}) {
-        test::CapturedLog log;
+        test_support::LogCapture log;
         engine::DesktopIntegration integration(folder, true);
         integration.RestoreShortcutsAndEntry();
         EXPECT_FALSE(integration.RestoreAutorun());

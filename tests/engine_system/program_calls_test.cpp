@@ -38,7 +38,7 @@ void WriteUtf16(const std::wstring& path, const std::wstring& text) {
 // loads its own.
 class Project {
   public:
-    Project(const test::TempFolder& folder, const std::wstring& elements) {
+    Project(const test_support::TempFolder& folder, const std::wstring& elements) {
         // The project is read through MSXML, a COM class.
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         std::wstring dir = folder.Dir(L"project");
@@ -73,11 +73,11 @@ TEST(CallDllExport, CallsTheExportWithItsArgumentOnlyWhenTheCheckAllows) {
         {kSigned, true, true},
     };
     for (const Case& c : cases) {
-        test::TempFolder install;
+        test_support::TempFolder install;
         std::wstring dll = path::Join(install.Path(), L"lpi\\KsSvc.dll");
         test::CopyFixture(c.binary, dll);
         test::CallLog calls;
-        test::CapturedLog log;
+        test_support::LogCapture log;
 
         engine::CallDllExport(dll, "DS", L"argument one", c.verify);
 
@@ -90,11 +90,11 @@ TEST(CallDllExport, CallsTheExportWithItsArgumentOnlyWhenTheCheckAllows) {
 }
 
 TEST(CallDllExport, AMissingExportOrModuleCallsNothing) {
-    test::TempFolder install;
+    test_support::TempFolder install;
     std::wstring dll = path::Join(install.Path(), L"x.dll");
     test::CopyFixture(kUnsigned, dll);
     test::CallLog calls;
-    test::CapturedLog log;
+    test_support::LogCapture log;
     engine::CallDllExport(dll, "NoSuchExport", L"", false);
     engine::CallDllExport(path::Join(install.Path(), L"missing.dll"), "DS", L"", false);
     EXPECT_EQ(calls.Count(L"dll"), 0);
@@ -102,11 +102,11 @@ TEST(CallDllExport, AMissingExportOrModuleCallsNothing) {
 }
 
 TEST(CallDllExport, AFaultInsideTheModuleIsSurvivedAndLogged) {
-    test::TempFolder install;
+    test_support::TempFolder install;
     std::wstring dll = path::Join(install.Path(), L"lpi\\broken.dll");
     test::CopyFixture(kUnsigned, dll);
     test::CallLog calls;
-    test::CapturedLog log;
+    test_support::LogCapture log;
 
     engine::CallDllExport(dll, "Fault", L"x", false);
     engine::CallDllExport(dll, "DS", L"after", false);
@@ -116,10 +116,10 @@ TEST(CallDllExport, AFaultInsideTheModuleIsSurvivedAndLogged) {
 }
 
 TEST(CallDllInterfaceEx, AFaultInsideTheModuleGivesAnEmptyAnswer) {
-    test::TempFolder install;
+    test_support::TempFolder install;
     std::wstring dll = path::Join(install.Path(), L"plugin\\broken.dll");
     test::CopyFixture(kUnsignedInterface, dll);
-    test::CapturedLog log;
+    test_support::LogCapture log;
 
     EXPECT_EQ(engine::CallDllInterfaceEx(dll, "Uninst", L"fault", false), L"");
     EXPECT_EQ(engine::CallDllInterfaceEx(dll, "Uninst", L"then", false), L"done:then");
@@ -135,11 +135,11 @@ TEST(CallDllInterfaceEx, AsksTwiceAndReturnsTheWholeAnswer) {
         {L"long", L"done:long" + std::wstring(300, L'x')},
     };
     for (const Case& c : cases) {
-        test::TempFolder install;
+        test_support::TempFolder install;
         std::wstring dll = path::Join(install.Path(), L"plugin\\p.dll");
         test::CopyFixture(kUnsignedInterface, dll);
         test::CallLog calls;
-        test::CapturedLog log;
+        test_support::LogCapture log;
 
         std::wstring result = engine::CallDllInterfaceEx(dll, "Uninst", c.argument, false);
 
@@ -158,11 +158,11 @@ TEST(CallDllInterfaceEx, AsksTwiceAndReturnsTheWholeAnswer) {
 }
 
 TEST(CallDllInterfaceEx, AnUnsignedModuleIsNotLoadedWhenChecked) {
-    test::TempFolder install;
+    test_support::TempFolder install;
     std::wstring dll = path::Join(install.Path(), L"p.dll");
     test::CopyFixture(kUnsignedInterface, dll);
     test::CallLog calls;
-    test::CapturedLog log;
+    test_support::LogCapture log;
     EXPECT_EQ(engine::CallDllInterfaceEx(dll, "Uninst", L"a", true), L"");
     EXPECT_EQ(calls.Count(L"dllex"), 0);
     EXPECT_TRUE(log.Contains(L"file[" + dll + L"] check sign fail"));
@@ -181,11 +181,11 @@ TEST(RunExe, StartsAndWaitsOnlyWhenTheCheckAllows) {
         {kSignedProgram, true, true},
     };
     for (const Case& c : cases) {
-        test::TempFolder install;
+        test_support::TempFolder install;
         std::wstring exe = path::Join(install.Path(), L"update\\tool.exe");
         test::CopyFixture(c.binary, exe);
         test::CallLog calls;
-        test::CapturedLog log;
+        test_support::LogCapture log;
 
         engine::RunExe(exe, L"--first \"two words\"", c.verify, true, 30000);
 
@@ -200,14 +200,14 @@ TEST(RunExe, StartsAndWaitsOnlyWhenTheCheckAllows) {
 }
 
 TEST(RunExe, AMissingProgramIsNotEvenLogged) {
-    test::TempFolder install;
-    test::CapturedLog log;
+    test_support::TempFolder install;
+    test_support::LogCapture log;
     engine::RunExe(path::Join(install.Path(), L"missing.exe"), L"", false, true, 1000);
     EXPECT_FALSE(log.Contains(L"call exe"));
 }
 
 TEST(RunExe, AProgramAlreadyRunningFromThePathIsKilledFirst) {
-    test::TempFolder install;
+    test_support::TempFolder install;
     std::wstring exe = path::Join(install.Path(), L"tool.exe");
     std::wstring other = path::Join(install.Path(), L"other\\tool.exe");
     test::CopyFixture(kUnsignedProgram, exe);
@@ -241,7 +241,7 @@ TEST(RunExe, AProgramAlreadyRunningFromThePathIsKilledFirst) {
 // ---- the setup project's calls -------------------------------------------------------------
 
 TEST(CallUninstallPrograms, CallsEachItemAfterItsCheckInFileOrder) {
-    test::TempFolder install;
+    test_support::TempFolder install;
     test::CopyFixture(kSigned, path::Join(install.Path(), L"lpi\\KsSvc.dll"));
     test::CopyFixture(kUnsigned, path::Join(install.Path(), L"lpi\\Unsigned.dll"));
     test::CopyFixture(kSigned, path::Join(install.Path(), L"lpi\\Stranger.dll"));
@@ -260,7 +260,7 @@ TEST(CallUninstallPrograms, CallsEachItemAfterItsCheckInFileOrder) {
         L"</CallProgramOnUninst>");
     ASSERT_TRUE(project.Loaded());
     test::CallLog calls;
-    test::CapturedLog log;
+    test_support::LogCapture log;
 
     engine::CallUninstallPrograms(project.Config(), install.Path());
 
@@ -287,7 +287,7 @@ TEST(UninstallProgramWait, NeverMoreThanFiftySeconds) {
 }
 
 TEST(CallUninstallPrograms, AProgramThatOutlivesItsWaitIsLeftRunning) {
-    test::TempFolder install;
+    test_support::TempFolder install;
     std::wstring exe = path::Join(install.Path(), L"bin\\slow.exe");
     test::CopyFixture(kSignedProgram, exe);
     Project project(install,
@@ -317,7 +317,7 @@ TEST(CallRundllItems, RunsTheSignedLauncherWithEachItem) {
         int runs;
     } cases[] = {{kSignedProgram, 1}, {kUnsignedProgram, 0}};
     for (const Case& c : cases) {
-        test::TempFolder install;
+        test_support::TempFolder install;
         std::wstring launcher = path::Join(install.Path(), launcherName);
         test::CopyFixture(c.launcher, launcher);
         std::wstring dll = path::Join(install.Path(), L"Utils\\VRNShellExt.dll");
@@ -331,7 +331,7 @@ TEST(CallRundllItems, RunsTheSignedLauncherWithEachItem) {
                                      L"</RundllUnRegisterOnUnInst>");
         ASSERT_TRUE(project.Loaded());
         test::CallLog calls;
-        test::CapturedLog log;
+        test_support::LogCapture log;
 
         engine::CallRundllItems(project.Config(), install.Path());
 
@@ -344,7 +344,7 @@ TEST(CallRundllItems, RunsTheSignedLauncherWithEachItem) {
 }
 
 TEST(CPluginTask, RunsTheLauncherOnlyWithAParameterAndALauncher) {
-    test::ScopedKey pluginKey(HKEY_LOCAL_MACHINE, kPluginKey);
+    test_support::RegistryScope pluginKey(HKEY_LOCAL_MACHINE, kPluginKey, base::RegView::k32);
     if (pluginKey.Preexisting())
         GTEST_SKIP() << "the plug-in is installed on this machine";
     struct Case {
@@ -359,7 +359,7 @@ TEST(CPluginTask, RunsTheLauncherOnlyWithAParameterAndALauncher) {
         {"[plugin_xd]\r\nother=1\r\n", true, L"CPluginTask::StartTask result=0 code=-1"},
     };
     for (const Case& c : cases) {
-        test::TempFolder install;
+        test_support::TempFolder install;
         install.File(L"config.set", c.settings);
         std::wstring launcher = path::Join(install.Path(), L"plugin\\launcher.exe");
         test::CopyFixture(kUnsignedProgram, launcher);
@@ -371,7 +371,7 @@ TEST(CPluginTask, RunsTheLauncherOnlyWithAParameterAndALauncher) {
         if (c.withLauncher)
             pluginKey.SetString(L"Launcher", launcher);
         test::CallLog calls;
-        test::CapturedLog log;
+        test_support::LogCapture log;
 
         engine::CPluginTask().StartTask(install.Path());
 
@@ -384,10 +384,10 @@ TEST(CPluginTask, RunsTheLauncherOnlyWithAParameterAndALauncher) {
 // ---- the product's registry lists --------------------------------------------------------
 
 TEST(CallRunList, CallsEachListedModuleByItsKindAndHonoursRegtest) {
-    test::ScopedKey list(HKEY_LOCAL_MACHINE, kRunListKey);
+    test_support::RegistryScope list(HKEY_LOCAL_MACHINE, kRunListKey, base::RegView::k32);
     if (list.Preexisting())
         GTEST_SKIP() << "the product is installed on this machine";
-    test::TempFolder root;
+    test_support::TempFolder root;
     std::wstring dir = root.Dir(L"Wp");
     test::CopyFixture(kSignedProgram, dir + L"\\update\\clean.exe");
     test::CopyFixture(kSignedInterface, dir + L"\\plugin\\signed.dll");
@@ -403,7 +403,7 @@ TEST(CallRunList, CallsEachListedModuleByItsKindAndHonoursRegtest) {
     list.SetString(L"update\\other.bat", L"barg");
     list.SetString(L"plugin\\missing.dll", L"marg");
     test::CallLog calls;
-    test::CapturedLog log;
+    test_support::LogCapture log;
 
     engine::CallRunList(dir);
 
@@ -424,10 +424,10 @@ TEST(CallRunList, CallsEachListedModuleByItsKindAndHonoursRegtest) {
 }
 
 TEST(CallFilePe, CallsSignedDllsAndProgramsWithTheUninstallArguments) {
-    test::ScopedKey list(HKEY_LOCAL_MACHINE, engine::kFilePeSubKey);
+    test_support::RegistryScope list(HKEY_LOCAL_MACHINE, engine::kFilePeSubKey, base::RegView::k32);
     if (list.Preexisting())
         GTEST_SKIP() << "the product is installed on this machine";
-    test::TempFolder root;
+    test_support::TempFolder root;
     std::wstring dir = root.Dir(L"Wp");
     test::CopyFixture(kSigned, dir + L"\\lpi\\pe.dll");
     test::CopyFixture(kSignedProgram, dir + L"\\lpi\\pe.exe");
@@ -436,7 +436,7 @@ TEST(CallFilePe, CallsSignedDllsAndProgramsWithTheUninstallArguments) {
     list.SetString(L"lpi\\pe.exe", L"--exe-arg");
     list.SetString(L"lpi\\unsigned.dll", L"never");
     test::CallLog calls;
-    test::CapturedLog log;
+    test_support::LogCapture log;
 
     engine::CallFilePe(dir);
 
@@ -448,7 +448,7 @@ TEST(CallFilePe, CallsSignedDllsAndProgramsWithTheUninstallArguments) {
 }
 
 TEST(CallHelperUninst, CallsUninstOfTheSignedHelperWithAnEmptyText) {
-    test::TempFolder install;
+    test_support::TempFolder install;
     std::wstring dll = install.Path() + L"\\wallpaperhelper\\Pelmora12.dll";
     test::CopyFixture(kSigned, dll);
     test::CallLog calls;

@@ -85,8 +85,8 @@ TEST_F(ServiceTest, StopAndDeleteAnswersTheDeletion) {
 
 TEST(Autorun, DeleteAutorunValueRemovesTheUserAndTheMachineValue) {
     const wchar_t kName[] = L"engine-system-test-autorun";
-    test::ScopedKey user(HKEY_CURRENT_USER, engine::kRunKey);
-    test::ScopedKey machine(HKEY_LOCAL_MACHINE, engine::kRunKey);
+    test_support::RegistryScope user(HKEY_CURRENT_USER, engine::kRunKey, base::RegView::k32);
+    test_support::RegistryScope machine(HKEY_LOCAL_MACHINE, engine::kRunKey, base::RegView::k32);
     user.SetString(kName, L"C:\\x.exe");
     machine.SetString(kName, L"C:\\x.exe");
     ASSERT_TRUE(test::ValueExists(HKEY_CURRENT_USER, engine::kRunKey, kName));
@@ -154,8 +154,8 @@ TEST(Autorun, DeleteAutorunTaskRemovesTheTaskAndAnswersOneForAMissingTask) {
 }
 
 TEST(Autorun, RemoveAutorunSwitchesTheSettingAndRemovesEveryValue) {
-    test::ScopedKey user(HKEY_CURRENT_USER, engine::kRunKey);
-    test::ScopedKey machine(HKEY_LOCAL_MACHINE, engine::kRunKey);
+    test_support::RegistryScope user(HKEY_CURRENT_USER, engine::kRunKey, base::RegView::k32);
+    test_support::RegistryScope machine(HKEY_LOCAL_MACHINE, engine::kRunKey, base::RegView::k32);
     if (test::ValueExists(HKEY_LOCAL_MACHINE, engine::kRunKey, engine::kRunValueName))
         GTEST_SKIP() << "the product's own autorun is present on this machine";
     user.SetString(engine::kAutorunName, L"C:\\x.exe");
@@ -169,9 +169,9 @@ TEST(Autorun, RemoveAutorunSwitchesTheSettingAndRemovesEveryValue) {
                        reinterpret_cast<const BYTE*>(L"C:\\x.exe"), 18);
         RegCloseKey(key64);
     }
-    test::TempFolder install;
+    test_support::TempFolder install;
     std::wstring settings = install.File(L"config.set", "[auto_run]\r\nopen=1\r\n");
-    test::CapturedLog log;
+    test_support::LogCapture log;
 
     engine::RemoveAutorun(install.Path());
 
@@ -188,7 +188,7 @@ TEST(Autorun, RemoveAutorunSwitchesTheSettingAndRemovesEveryValue) {
 }
 
 TEST(Autorun, RemoveAutorunCreatesNoSettingsFile) {
-    test::TempFolder install;
+    test_support::TempFolder install;
     engine::RemoveAutorun(install.Path());
     EXPECT_FALSE(path::Exists(path::Join(install.Path(), L"config.set")));
 }
@@ -197,14 +197,14 @@ TEST(Autorun, RemoveAutorunCreatesNoSettingsFile) {
 // to one: switching the setting would edit the user's file. (Wine's file links cannot be made
 // from here; the end-to-end test of file links covers them.)
 TEST(Autorun, RemoveAutorunNeverWritesThroughASecondName) {
-    test::TempFolder install;
-    test::TempFolder user;
+    test_support::TempFolder install;
+    test_support::TempFolder user;
     const char kUserText[] = "[auto_run]\r\nopen=1\r\n[mine]\r\nkeep=yes\r\n";
     std::wstring mine = user.File(L"settings.ini", kUserText);
     std::wstring settings = path::Join(install.Path(), L"config.set");
     if (!CreateHardLinkW(settings.c_str(), mine.c_str(), nullptr))
         GTEST_SKIP() << "this system cannot make hard links here";
-    test::CapturedLog log;
+    test_support::LogCapture log;
 
     engine::RemoveAutorun(install.Path());
 
@@ -222,7 +222,7 @@ TEST(Autorun, SwitchWritesTheSettingsFileItselfOnly) {
         SCOPED_TRACE(on ? "on" : "off");
         const wchar_t* wanted = on ? L"1" : L"0";
         const char* before = on ? "[auto_run]\r\nopen=0\r\n" : "[auto_run]\r\nopen=1\r\n";
-        test::TempFolder install;
+        test_support::TempFolder install;
         std::wstring settings = path::Join(install.Path(), L"config.set");
         wchar_t open[8] = {};
 
@@ -238,7 +238,7 @@ TEST(Autorun, SwitchWritesTheSettingsFileItselfOnly) {
         DeleteFileW(plain.c_str());
 
         // A second name of a file of the user's: left as it is.
-        test::TempFolder user;
+        test_support::TempFolder user;
         std::wstring mine = user.File(L"settings.ini", before);
         if (!CreateHardLinkW(settings.c_str(), mine.c_str(), nullptr))
             GTEST_SKIP() << "this system cannot make hard links here";
@@ -307,9 +307,9 @@ TEST(Shortcuts, AStartMenuFolderThatIsALinkGoesWithoutWhatItPointsTo) {
         path::Join(path::SpecialFolder(CSIDL_COMMON_PROGRAMS), engine::kStartMenuFolderName);
     if (path::Exists(folder))
         GTEST_SKIP() << "the product's own start-menu folder is present on this machine";
-    test::TempFolder user;
+    test_support::TempFolder user;
     std::wstring precious = user.File(L"letters\\letter.txt");
-    if (!test::MakeJunction(folder, path::Join(user.Path(), L"letters")))
+    if (!test_support::MakeJunction(folder, path::Join(user.Path(), L"letters")))
         GTEST_SKIP() << "junctions are not supported here";
 
     engine::RemoveStartMenuFolder();
@@ -324,12 +324,14 @@ TEST(Shortcuts, AStartMenuFolderThatIsALinkGoesWithoutWhatItPointsTo) {
 TEST(UninstallRegistry, DeleteUninstallEntryRemovesTheKeyWithItsSubKeys) {
     if (test::KeyExists(HKEY_LOCAL_MACHINE, engine::kUninstallKey))
         GTEST_SKIP() << "the product's own uninstall entry is present on this machine";
-    test::ScopedKey sibling(HKEY_LOCAL_MACHINE,
-                            L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\kestiwpx");
+    test_support::RegistryScope sibling(
+        HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\kestiwpx",
+        base::RegView::k32);
     {
-        test::ScopedKey entry(HKEY_LOCAL_MACHINE, std::wstring(engine::kUninstallKey) + L"\\sub");
+        test_support::RegistryScope entry(
+            HKEY_LOCAL_MACHINE, std::wstring(engine::kUninstallKey) + L"\\sub", base::RegView::k32);
         entry.SetString(L"DisplayName", L"x");
-        test::CapturedLog log;
+        test_support::LogCapture log;
         EXPECT_EQ(engine::DeleteUninstallEntry(), 1);
         EXPECT_FALSE(test::KeyExists(HKEY_LOCAL_MACHINE, engine::kUninstallKey));
         EXPECT_TRUE(log.Contains(L"Delete uninstall registry"));
@@ -342,13 +344,12 @@ TEST(UninstallRegistry, DeleteUninstallEntryRemovesTheKeyWithItsSubKeys) {
 class RegisteredFilesTest : public testing::Test {
   protected:
     const wchar_t* kListKey = L"SOFTWARE\\EngineSystemTests\\file_list";
-    void TearDown() override {
-        base::DeleteRegTree(HKEY_LOCAL_MACHINE, L"SOFTWARE\\EngineSystemTests", base::RegView::k32);
-    }
+    test_support::RegistryScope tests_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\EngineSystemTests",
+                                       base::RegView::k32};
 };
 
 TEST_F(RegisteredFilesTest, RemovesListedFilesAndFoldersAndRefusesNamesOutsideTheFolder) {
-    test::TempFolder root;
+    test_support::TempFolder root;
     std::wstring install = root.Dir(L"Wp");
     std::wstring listedFile = root.File(L"Wp\\data\\listed.dat");
     std::wstring readOnly = root.File(L"Wp\\data\\readonly.dat");
@@ -359,12 +360,12 @@ TEST_F(RegisteredFilesTest, RemovesListedFilesAndFoldersAndRefusesNamesOutsideTh
     std::wstring outside = root.File(L"outside.txt");
     std::wstring sibling = root.File(L"WpOld\\user.txt");
 
-    test::ScopedKey list(HKEY_LOCAL_MACHINE, kListKey);
+    test_support::RegistryScope list(HKEY_LOCAL_MACHINE, kListKey, base::RegView::k32);
     for (const wchar_t* name :
          {L"data\\listed.dat", L"\\data\\readonly.dat", L"cache", L"..\\outside.txt", L"..\\WpOld",
           L"missing.dat", L"C:\\Windows\\win.ini"})
         list.SetString(name, L"");
-    test::CapturedLog log;
+    test_support::LogCapture log;
     std::vector<std::wstring> leftovers;
 
     engine::RemoveRegisteredFiles(install, kListKey, leftovers);
@@ -381,16 +382,16 @@ TEST_F(RegisteredFilesTest, RemovesListedFilesAndFoldersAndRefusesNamesOutsideTh
 }
 
 TEST_F(RegisteredFilesTest, LinksAreRemovedButNeverWalkedThrough) {
-    test::TempFolder root;
+    test_support::TempFolder root;
     std::wstring install = root.Dir(L"Wp");
     std::wstring precious = root.File(L"user\\letter.txt");
     std::wstring link = path::Join(install, L"linked");
-    if (!test::MakeJunction(link, path::Join(root.Path(), L"user")))
+    if (!test_support::MakeJunction(link, path::Join(root.Path(), L"user")))
         GTEST_SKIP() << "junctions are not supported here";
-    test::ScopedKey list(HKEY_LOCAL_MACHINE, kListKey);
+    test_support::RegistryScope list(HKEY_LOCAL_MACHINE, kListKey, base::RegView::k32);
     list.SetString(L"linked\\letter.txt", L"");
     list.SetString(L"linked", L"");
-    test::CapturedLog log;
+    test_support::LogCapture log;
     std::vector<std::wstring> leftovers;
 
     engine::RemoveRegisteredFiles(install, kListKey, leftovers);
@@ -402,13 +403,13 @@ TEST_F(RegisteredFilesTest, LinksAreRemovedButNeverWalkedThrough) {
 }
 
 TEST_F(RegisteredFilesTest, ALockedFileLandsInLeftoversOnce) {
-    test::TempFolder root;
+    test_support::TempFolder root;
     std::wstring install = root.Dir(L"Wp");
     std::wstring locked = root.File(L"Wp\\locked.dat");
     HANDLE holder =
         CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    test::ScopedKey list(HKEY_LOCAL_MACHINE, kListKey);
+    test_support::RegistryScope list(HKEY_LOCAL_MACHINE, kListKey, base::RegView::k32);
     list.SetString(L"locked.dat", L"");
     std::vector<std::wstring> leftovers;
 
@@ -420,10 +421,10 @@ TEST_F(RegisteredFilesTest, ALockedFileLandsInLeftoversOnce) {
 }
 
 TEST_F(RegisteredFilesTest, NothingHappensWithoutAnInstallFolderOrAList) {
-    test::TempFolder root;
+    test_support::TempFolder root;
     std::wstring file = root.File(L"a.dat");
     std::vector<std::wstring> leftovers;
-    test::ScopedKey list(HKEY_LOCAL_MACHINE, kListKey);
+    test_support::RegistryScope list(HKEY_LOCAL_MACHINE, kListKey, base::RegView::k32);
     list.SetString(L"a.dat", L"");
     engine::RemoveRegisteredFiles(L"", kListKey, leftovers);
     engine::RemoveRegisteredFiles(path::Join(root.Path(), L"missing"), kListKey, leftovers);

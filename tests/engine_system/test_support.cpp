@@ -27,26 +27,6 @@ std::wstring ReadUtf8(const std::wstring& path) {
 
 }  // namespace
 
-ScopedKey::ScopedKey(HKEY root, std::wstring subKey) : root_(root), subKey_(std::move(subKey)) {
-    preexisting_ = KeyExists(root_, subKey_.c_str());
-    HKEY key = nullptr;
-    if (!preexisting_ &&
-        RegCreateKeyExW(root_, subKey_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | kProductView,
-                        nullptr, &key, nullptr) == ERROR_SUCCESS)
-        RegCloseKey(key);
-}
-
-ScopedKey::~ScopedKey() {
-    if (!preexisting_)
-        base::DeleteRegTree(root_, subKey_.c_str(), base::RegView::k32);
-}
-
-void ScopedKey::SetString(const std::wstring& name, const std::wstring& value) const {
-    base::RegKey key;
-    if (key.Open(root_, subKey_.c_str(), KEY_SET_VALUE, base::RegView::k32))
-        key.SetString(name.c_str(), value);
-}
-
 base::ComPtr<ITaskFolder> TaskRootFolder() {
     base::ComPtr<ITaskService> service;
     base::ComPtr<ITaskFolder> root;

@@ -1,5 +1,5 @@
-// Small real fixtures for the engine tests: a temporary folder, a registry key, the uninstaller's
-// log and the fake product's call log, each removed by the test that made it.
+// Fixtures of the engine's system tests beyond tests/support (temporary folders, registry keys,
+// the log, junctions): the fake product's call log and binaries, scheduled tasks, registry checks.
 #pragma once
 
 #include <windows.h>
@@ -11,33 +11,10 @@
 #include "base/com_ptr.h"
 #include "tests/support/junction.h"
 #include "tests/support/log_capture.h"
-
+#include "tests/support/registry_scope.h"
 #include "tests/support/temp_folder.h"
 
 namespace test {
-
-using test_support::TempFolder;
-
-// Creates HKLM or HKCU <subKey> (the program's own view) and deletes it with its sub-keys at the
-// end. `preexisting` tells whether it was there before; tests that would clobber a real install
-// skip then.
-class ScopedKey {
-  public:
-    ScopedKey(HKEY root, std::wstring subKey);
-    ~ScopedKey();
-    ScopedKey(const ScopedKey&) = delete;
-    ScopedKey& operator=(const ScopedKey&) = delete;
-    bool Preexisting() const { return preexisting_; }
-    void SetString(const std::wstring& name, const std::wstring& value) const;
-
-  private:
-    HKEY root_;
-    std::wstring subKey_;
-    bool preexisting_ = false;
-};
-
-// Points the program's log at a file of its own for the life of the object.
-using CapturedLog = test_support::LogCapture;
 
 // The fake product's record of calls (C:\kesti_fixture\calls.log), emptied on construction.
 class CallLog {
@@ -60,7 +37,6 @@ bool RegisterTaskXml(const wchar_t* name, const std::wstring& definition);
 std::wstring FixtureBinary(const wchar_t* name);
 // Copies a fake product binary to `target` (folders made).
 void CopyFixture(const wchar_t* name, const std::wstring& target);
-using test_support::MakeJunction;
 // The registry view the product's keys live in: the 32-bit one, in the 32-bit and the 64-bit build
 // alike, so that a key the code opens in its process's own view is caught in the 64-bit build.
 inline constexpr REGSAM kProductView = KEY_WOW64_32KEY;

@@ -6,12 +6,12 @@
 
 #include "base/path.h"
 #include "base/strings.h"
-#include "tests/sysinfo/reg_backup.h"
+#include "tests/support/reg_backup.h"
 
 namespace {
 
-using testing_support::RegValueBackup;
-using testing_support::WriteStringValue;
+using test_support::RegValueBackup;
+using test_support::WriteStringValue;
 
 // A fresh folder under the temporary directory, removed with its files.
 class TempFolder {
@@ -127,7 +127,7 @@ class ProductBesideTest : public ::testing::Test {
 };
 
 TEST_F(ProductBesideTest, ChannelOfOtherProducts) {
-    if (!testing_support::CanWriteMachineKey())
+    if (!test_support::CanWriteMachineKey())
         GTEST_SKIP() << "needs administrator rights";
     // Product 4 combines "PID" and "SUBPID" from HKLM; product 1 reads "VendorID" from HKLM.
     const std::wstring key4 = product::ProductValue(4, product::Column::kRegistryKey);
@@ -141,18 +141,18 @@ TEST_F(ProductBesideTest, ChannelOfOtherProducts) {
     ASSERT_TRUE(WriteStringValue(HKEY_LOCAL_MACHINE, key4.c_str(), L"PID", L"p100"));
     ASSERT_TRUE(WriteStringValue(HKEY_LOCAL_MACHINE, key4.c_str(), L"SUBPID", L"s7"));
     EXPECT_EQ(GetProductPid(0), L"p100__s7");
-    testing_support::DeleteValue(HKEY_LOCAL_MACHINE, key4.c_str(), L"SUBPID");
+    test_support::DeleteValue(HKEY_LOCAL_MACHINE, key4.c_str(), L"SUBPID");
     EXPECT_EQ(GetProductPid(0), L"p100__p100");
     // Not terminated, or not a text: ignored, and without a PID there is no channel.
     // The character after the stored ones is not a zero: the system adds a terminator to a
     // string whose data stops right before one, which would make the value a proper text.
     const wchar_t unterminated[] = {L'p', L'9', L'x'};
-    ASSERT_TRUE(testing_support::WriteRawValue(HKEY_LOCAL_MACHINE, key4.c_str(), L"PID", REG_SZ,
-                                               unterminated, 2 * sizeof(wchar_t)));
+    ASSERT_TRUE(test_support::WriteRawValue(HKEY_LOCAL_MACHINE, key4.c_str(), L"PID", REG_SZ,
+                                            unterminated, 2 * sizeof(wchar_t)));
     EXPECT_EQ(GetProductPid(0), L"");
     DWORD number = 5;
-    ASSERT_TRUE(testing_support::WriteRawValue(HKEY_LOCAL_MACHINE, key4.c_str(), L"PID", REG_DWORD,
-                                               &number, sizeof(number)));
+    ASSERT_TRUE(test_support::WriteRawValue(HKEY_LOCAL_MACHINE, key4.c_str(), L"PID", REG_DWORD,
+                                            &number, sizeof(number)));
     EXPECT_EQ(GetProductPid(0), L"");
     TearDown();
 
@@ -180,15 +180,15 @@ TEST(ChannelTest, PidIsTrimmed) {
         EXPECT_EQ(GetPid(), c.pid) << c.stored;
     }
     DWORD number = 7;
-    ASSERT_TRUE(testing_support::WriteRawValue(HKEY_CURRENT_USER, L"Software\\KestiWallPaper",
-                                               L"pid", REG_DWORD, &number, sizeof(number)));
+    ASSERT_TRUE(test_support::WriteRawValue(HKEY_CURRENT_USER, L"Software\\KestiWallPaper", L"pid",
+                                            REG_DWORD, &number, sizeof(number)));
     EXPECT_EQ(GetPid(), L"");
     RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\KestiWallPaper", L"pid");
     EXPECT_EQ(GetPid(), L"");
 }
 
 TEST(AppPathsTest, InstallDirAndEdition) {
-    if (!testing_support::CanWriteMachineKey())
+    if (!test_support::CanWriteMachineKey())
         GTEST_SKIP() << "needs administrator rights";
     RegValueBackup path(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"path");
     RegValueBackup name(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"ProductName");
@@ -218,7 +218,7 @@ TEST(AppPathsTest, InstallDirAndEdition) {
                                      c.productName));
         EXPECT_EQ(IsKestiWallpaper(), c.main) << c.productName;
     }
-    testing_support::DeleteValue(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"ProductName");
+    test_support::DeleteValue(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"ProductName");
     EXPECT_FALSE(IsKestiWallpaper());
 }
 

@@ -10,12 +10,13 @@
 #include "base/crypto.h"
 #include "base/strings.h"
 #include "sysinfo/new_mid.h"
-#include "tests/sysinfo/reg_backup.h"
+#include "tests/support/reg_backup.h"
+#include "tests/support/registry_scope.h"
 
 namespace {
 
 using machine_id::Mid2Components;
-using testing_support::RegValueBackup;
+using test_support::RegValueBackup;
 
 const std::string kCard = "001122AABBCC";
 const std::string kDisk = "WD-WCC4N1234567";
@@ -151,37 +152,36 @@ class AdapterClassTest : public ::testing::Test {
     static constexpr wchar_t kRoot[] = L"Software\\KestiUninstallerTests\\NetClass";
 
     void SetUp() override {
-        RegDeleteTreeW(HKEY_CURRENT_USER, kRoot);
         Add(L"0000", L"{AAA}", L"5", L"Intel(R) Ethernet Connection", nullptr);
         Add(L"0001", L"{BBB}", L"5", L"Intel(R) Wireless-AC 9560", nullptr);
         Add(L"0002", L"{CCC}", nullptr, L"Realtek PCIe Adapter", L"wlan,ethernet");
         DWORD pci = 5;
-        testing_support::WriteRawValue(HKEY_CURRENT_USER, Path(L"0002").c_str(), L"BusType",
-                                       REG_DWORD, &pci, sizeof(pci));
+        test_support::WriteRawValue(HKEY_CURRENT_USER, Path(L"0002").c_str(), L"BusType", REG_DWORD,
+                                    &pci, sizeof(pci));
         Add(L"0003", L"{DDD}", L"15", L"TAP-Windows Adapter", nullptr);
         Add(L"0004", L"{EEE}", nullptr, L"Microsoft Wi-Fi Direct Virtual Adapter", nullptr);
         Add(L"0005", L"{FFF}", L"5", L"Broadcom NetLink", L"vwifi");
         ASSERT_TRUE(classKey_.Open(HKEY_CURRENT_USER, kRoot, KEY_READ));
     }
-    void TearDown() override {
-        classKey_.Close();
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\KestiUninstallerTests");
-    }
+    void TearDown() override { classKey_.Close(); }
 
     static std::wstring Path(const wchar_t* sub) { return std::wstring(kRoot) + L"\\" + sub; }
     static void Add(const wchar_t* sub, const wchar_t* id, const wchar_t* bus,
                     const wchar_t* description, const wchar_t* lowerRange) {
         std::wstring key = Path(sub);
-        testing_support::WriteStringValue(HKEY_CURRENT_USER, key.c_str(), L"NetCfgInstanceId", id);
+        test_support::WriteStringValue(HKEY_CURRENT_USER, key.c_str(), L"NetCfgInstanceId", id);
         if (bus)
-            testing_support::WriteStringValue(HKEY_CURRENT_USER, key.c_str(), L"BusType", bus);
-        testing_support::WriteStringValue(HKEY_CURRENT_USER, key.c_str(), L"DriverDesc",
-                                          description);
+            test_support::WriteStringValue(HKEY_CURRENT_USER, key.c_str(), L"BusType", bus);
+        test_support::WriteStringValue(HKEY_CURRENT_USER, key.c_str(), L"DriverDesc", description);
         if (lowerRange)
-            testing_support::WriteStringValue(
-                HKEY_CURRENT_USER, (key + L"\\Ndi\\Interfaces").c_str(), L"LowerRange", lowerRange);
+            test_support::WriteStringValue(HKEY_CURRENT_USER, (key + L"\\Ndi\\Interfaces").c_str(),
+                                           L"LowerRange", lowerRange);
     }
 
+    // The layout is written below a key of the tests' own, made for this test and removed with
+    // everything in it afterwards.
+    test_support::RegistryScope tests_{HKEY_CURRENT_USER, L"Software\\KestiUninstallerTests",
+                                       base::RegView::kDefault};
     base::RegKey classKey_;
 };
 
@@ -344,7 +344,7 @@ TEST(Mid2DecisionTest, NoGuidAndRandomStoredKeepsStored) {
 class Mid2RegistryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!testing_support::CanWriteMachineKey())
+        if (!test_support::CanWriteMachineKey())
             GTEST_SKIP() << "needs administrator rights";
     }
 
@@ -352,13 +352,13 @@ class Mid2RegistryTest : public ::testing::Test {
     RegValueBackup m2Old_{HKEY_LOCAL_MACHINE, machine_id::kMid2Key, L"m2_old", base::RegView::k32};
 
     static bool Write(DWORD type, const std::wstring& text) {
-        return testing_support::WriteRawValue(
+        return test_support::WriteRawValue(
             HKEY_LOCAL_MACHINE, machine_id::kMid2Key, L"m2", type, text.c_str(),
             static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)), base::RegView::k32);
     }
     static std::wstring Read(const wchar_t* name) {
-        return testing_support::ReadStringValue(HKEY_LOCAL_MACHINE, machine_id::kMid2Key, name,
-                                                base::RegView::k32);
+        return test_support::ReadStringValue(HKEY_LOCAL_MACHINE, machine_id::kMid2Key, name,
+                                             base::RegView::k32);
     }
 };
 
@@ -456,7 +456,7 @@ TEST_F(Mid2RegistryTest, RealComputationIsStoredAndStable) {
 class MidRegistryTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!testing_support::CanWriteMachineKey())
+        if (!test_support::CanWriteMachineKey())
             GTEST_SKIP() << "needs administrator rights";
     }
 
@@ -475,8 +475,8 @@ class MidRegistryTest : public ::testing::Test {
         return buffer;
     }
     static void WriteA(const std::string& value) {
-        testing_support::WriteStringValue(HKEY_LOCAL_MACHINE, machine_id::kMidKey, L"mid",
-                                          base::FromUtf8(value));
+        test_support::WriteStringValue(HKEY_LOCAL_MACHINE, machine_id::kMidKey, L"mid",
+                                       base::FromUtf8(value));
     }
 };
 

@@ -11,7 +11,7 @@
 
 #include "base/reg_key.h"
 
-namespace testing_support {
+namespace test_support {
 
 class RegValueBackup {
   public:
@@ -114,4 +114,4 @@ inline void DeleteValue(HKEY root, const wchar_t* subKey, const wchar_t* name,
         key.DeleteValue(name);
 }
 
-}  // namespace testing_support
+}  // namespace test_support
