@@ -4,7 +4,7 @@
 find_program(PYTHON3_FOR_SKIN python3 REQUIRED)
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 
-set(SKIN_DIR ${CMAKE_BINARY_DIR}/generated/skin)
+set(SKIN_DIR ${CMAKE_BINARY_DIR}/generated/skin CACHE INTERNAL "The drawn skin images and skin.rc")
 # skin.rc is written last, after every image: it stands for all of them.
 add_custom_command(OUTPUT ${SKIN_DIR}/skin.rc
   COMMAND ${PYTHON3_FOR_SKIN} ${CMAKE_SOURCE_DIR}/res/skin/draw_skin.py ${SKIN_DIR}
