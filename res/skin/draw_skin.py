@@ -41,9 +41,10 @@ def esc(text):
 
 
 def text(x, y, s, size, fill, anchor="middle", weight="normal", extra=""):
-    """One line of text whose vertical centre is y."""
-    return (f'<text x="{x}" y="{y}" font-family="{FONT}" font-size="{size}" font-weight="{weight}" '
-            f'fill="{fill}" text-anchor="{anchor}" dominant-baseline="central" {extra}>{esc(s)}</text>')
+    """One line of text whose vertical centre is y: the alphabetic baseline sits 0.36 of the size
+    below it, which centres the ideographs of the face (rsvg's "central" baseline sits too high)."""
+    return (f'<text x="{x}" y="{y + size * 0.36:.1f}" font-family="{FONT}" font-size="{size}" '
+            f'font-weight="{weight}" fill="{fill}" text-anchor="{anchor}" {extra}>{esc(s)}</text>')
 
 
 def rrect(x, y, w, h, r, fill="none", stroke="none", sw=1, extra=""):
