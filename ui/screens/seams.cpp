@@ -13,10 +13,4 @@ int ShowMessage(const wchar_t* text, UINT style) {
     return (style & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
 }
 
-// Without the screens nobody can confirm an interactive uninstall, so nothing is removed.
-int RunScreens(const std::wstring&, int) {
-    Log(L"the uninstall screens are not part of this build; nothing was removed");
-    return 0;
-}
-
 }  // namespace seams
