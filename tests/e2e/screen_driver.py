@@ -1,0 +1,192 @@
+"""Drives the uninstaller's screens the way a person does, in a harness.WinePrefix under the test
+display (Xvfb with a compositor, DISPLAY set by scripts/test.sh).
+
+    driver = ScreenDriver(wp, "uninstall_path")
+    driver.start(product.path("Uninstall.exe"))
+    main = driver.wait_for(driver.is_main_window, "the main window")
+    driver.click(main, (320, 334, 96, 35))         # a control's client rectangle: its centre
+    driver.screenshot("main", main)                  # artifacts/screenshots/uninstall_path_main.png
+
+Windows are seen through tools/winlist.exe (the Win32 view: class, owner, process, rectangle, the
+text of edit boxes); the mouse and the keyboard are xdotool's, so every click goes through the
+system's hit testing and the window's own message handling as a user's would. The screens'
+windows have no frame, so a window's top-left corner is its client origin. Waits poll a condition
+with a time limit; nothing waits for a fixed long time.
+"""
+import os
+import re
+import subprocess
+import time
+from dataclasses import dataclass
+from pathlib import Path, PureWindowsPath
+
+from harness import BUILD_DIR, UNINSTALL_EXE
+
+WINLIST_EXE = BUILD_DIR / "tests" / "e2e" / "winlist.exe"
+SCREENSHOT_DIR = BUILD_DIR / "artifacts" / "screenshots"
+MAIN_WINDOW_CLASS = "KestiWallPaperSetupMainWnd"
+# A text only the main window's code holds: a build without the screens has the class name (start-up
+# looks for it) but never shows a main window.
+SCREENS_MARKER = "继续卸载".encode("utf-16-le")
+
+
+def build_has_screens(exe=UNINSTALL_EXE):
+    return SCREENS_MARKER in Path(exe).read_bytes()
+
+
+@dataclass(frozen=True)
+class Window:
+    hwnd: int
+    parent: int
+    owner: int
+    pid: int
+    visible: bool
+    iconic: bool
+    left: int
+    top: int
+    right: int
+    bottom: int
+    cls: str
+    text: str
+    image: str
+
+    @property
+    def size(self):
+        return self.right - self.left, self.bottom - self.top
+
+    @property
+    def image_name(self):
+        return PureWindowsPath(self.image).name.lower() if self.image else ""
+
+    def point(self, rect):
+        """The screen point at the centre of a client rectangle (x, y, width, height)."""
+        x, y, width, height = rect
+        return self.left + x + width // 2, self.top + y + height // 2
+
+
+def _xdotool(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True, timeout=30,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+class ScreenDriver:
+    def __init__(self, wp, test_name):
+        if not os.environ.get("DISPLAY"):
+            raise RuntimeError("no DISPLAY: run the screen tests through scripts/test.sh")
+        self.wp = wp
+        self.test_name = test_name
+        self.process = None
+
+    # ---- the program ----------------------------------------------------------------------
+    def start(self, exe_win_path, *args):
+        """Starts the uninstaller as a user does (no /S); its first stage relaunches itself and
+        the screens belong to the second stage."""
+        self.process = self.wp.start(exe_win_path, *args)
+
+    def uninstaller_running(self):
+        return bool(self.wp.running("Uninstall.exe"))
+
+    def wait_ended(self, timeout=90):
+        """Waits until no Uninstall.exe runs any more (both stages ended)."""
+        if self.process:
+            self.process.wait(timeout=timeout)
+        self.wp.wait_until(lambda: not self.uninstaller_running(), timeout=timeout, interval=0.3,
+                           what="the uninstaller to end")
+
+    # ---- windows --------------------------------------------------------------------------
+    def windows(self):
+        """Every window of the desktop, top-level ones each followed by their child windows."""
+        _, text = self.wp.wine(WINLIST_EXE, timeout=60)
+        rows = []
+        for line in text.splitlines():
+            f = line.split("\t")
+            if len(f) != 13 or not re.fullmatch(r"[0-9A-Fa-f]+", f[0]):
+                continue
+            rows.append(Window(int(f[0], 16), int(f[1], 16), int(f[2], 16), int(f[3]), f[4] == "1",
+                               f[5] == "1", int(f[6]), int(f[7]), int(f[8]), int(f[9]), f[10],
+                               f[11], f[12]))
+        return rows
+
+    def screens(self):
+        """The visible top-level windows of the uninstaller."""
+        return [w for w in self.windows()
+                if not w.parent and w.visible and w.image_name == "uninstall.exe"]
+
+    def children(self, window):
+        return [w for w in self.windows() if w.parent == window.hwnd]
+
+    def wait_for(self, predicate, what, timeout=30):
+        """The first visible uninstaller window that satisfies predicate, once it has stayed in
+        one place for two looks (a screen is shown first and centred or moved right after)."""
+        found = []
+
+        def look():
+            seen = [w for w in self.screens() if predicate(w)]
+            settled = bool(seen) and bool(found) and seen[0] == found[0]
+            found[:] = seen
+            return settled
+
+        self.wp.wait_until(look, timeout=timeout, interval=0.3, what=what)
+        return found[0]
+
+    def wait_gone(self, window, what, timeout=30):
+        """Waits until the window is hidden or destroyed."""
+        self.wp.wait_until(lambda: all(w.hwnd != window.hwnd for w in self.screens()),
+                           timeout=timeout, interval=0.3, what=what)
+
+    @staticmethod
+    def is_main_window(window):
+        return window.cls == MAIN_WINDOW_CLASS
+
+    @staticmethod
+    def of_size(width, height):
+        return lambda window: window.cls != MAIN_WINDOW_CLASS and window.size == (width, height)
+
+    # ---- mouse and keyboard -----------------------------------------------------------------
+    def click(self, window, rect):
+        """Moves the mouse to the centre of a client rectangle of the window, lets the window see
+        the move (hover state), and clicks."""
+        x, y = window.point(rect)
+        _xdotool("mousemove", "--sync", x, y)
+        time.sleep(0.15)
+        _xdotool("click", "1")
+        time.sleep(0.15)
+
+    def type_into(self, edit_of, text, attempts=3):
+        """Types text into the focused edit box and checks what arrived: edit_of() returns the
+        edit window. xdotool maps a spare key code for each non-ASCII character, and Wine now and
+        then reads a character before the new mapping; such a text is erased and typed again."""
+        for _ in range(attempts):
+            _xdotool("type", "--delay", "40", text)
+            edit = self.wp_wait_value(lambda: edit_of(), "the edit box")
+            deadline = time.monotonic() + 3
+            while edit.text != text and time.monotonic() < deadline:
+                time.sleep(0.2)
+                edit = edit_of()
+            if edit.text == text:
+                return edit
+            _xdotool("key", "End")
+            _xdotool("key", "--repeat", max(len(edit.text), 1), "--delay", "10", "BackSpace")
+        raise AssertionError(f"the edit box holds {edit.text!r} instead of {text!r}")
+
+    def wp_wait_value(self, produce, what, timeout=10):
+        value = []
+        self.wp.wait_until(lambda: value.append(produce()) or value[-1] is not None,
+                           timeout=timeout, interval=0.2, what=what)
+        return value[-1]
+
+    # ---- screenshots --------------------------------------------------------------------------
+    def screenshot(self, step, window, settle=0.4):
+        """Saves the screen under the window as artifacts/screenshots/<test>_<step>.png (what a
+        user sees: the compositor has blended the layered window's partial alpha) and returns
+        the number of colours in it."""
+        time.sleep(settle)  # the last frame reaches the screen within a few milliseconds
+        SCREENSHOT_DIR.mkdir(parents=True, exist_ok=True)
+        path = SCREENSHOT_DIR / f"{self.test_name}_{step}.png"
+        width, height = window.size
+        subprocess.run(["import", "-window", "root", "-crop",
+                        f"{width}x{height}+{max(window.left, 0)}+{max(window.top, 0)}", "+repage",
+                        str(path)], check=True, timeout=60)
+        colours = subprocess.run(["identify", "-format", "%k", str(path)], capture_output=True,
+                                 text=True, check=True, timeout=60).stdout
+        return int(colours.strip() or 0)
