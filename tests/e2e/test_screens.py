@@ -1,0 +1,141 @@
+"""A person uses the screens: the real Uninstall.exe started without /S in a fresh prefix with the
+fake product installed, driven with the mouse and the keyboard (screen_driver.py), the service
+double listening. Each path is checked the way its user and the maker would see it: the windows
+that come and go, what is left on the machine, and what the services received. Screenshots of
+each screen go to <build>/artifacts/screenshots/<test>_<step>.png."""
+import datetime
+import sys
+import time
+import unittest
+
+from harness import APP_PATHS, SOURCE_DIR, ServiceDouble, WinePrefix, main
+from screen_driver import ScreenDriver, build_has_screens
+
+sys.path.insert(0, str(SOURCE_DIR / "tests" / "fixture"))
+from install_product import UNINSTALL_KEY, install_product  # noqa: E402
+
+# Client rectangles (x, y, width, height) of the controls a person clicks.
+MAIN_CLOSE = (514, 16, 18, 18)
+MAIN_CONTINUE = (320, 334, 96, 35)
+MAIN_SOLVE = (420, 334, 96, 35)
+MAIN_SECOND_CARD = (280, 179, 216, 106)
+# The questionnaire's reason boxes by reason number (the check mark is the box's first 20 pixels).
+QUESTION_REASONS = {1: (25, 115, 20, 20), 2: (214, 115, 20, 20), 3: (389, 115, 20, 20),
+                    4: (25, 155, 20, 20), 5: (214, 155, 20, 20), 6: (389, 155, 20, 20)}
+QUESTION_SUGGESTION = (26, 203, 474, 93)
+QUESTION_UNINSTALL = (419, 337, 96, 32)
+PROGRESS_GOODBYE = (186, 219, 170, 44)
+# The contact form in front of the call-back window, and the call-back window's result page (its
+# button lies in the page's group at (1, 40)).
+CONTACT_PHONE_BOX = (130, 155, 278, 40)
+CONTACT_SUBMIT = (186, 401, 170, 44)
+RESULT_OK = (187, 220, 170, 41)
+
+INSTALL_DATE = datetime.datetime(2026, 11, 18, 9, 30, 0)
+SUGGESTION = "壁纸很好看，就是太占内存 "  # the trailing space is trimmed before posting
+
+
+class Screens(unittest.TestCase):
+    """Each test: a fresh prefix with the product installed, the double, and the uninstaller
+    started by the user, its main window on the screen."""
+
+    def setUp(self):
+        if not build_has_screens():
+            self.skipTest("this build of Uninstall.exe has no screens")
+        name = self.id().rsplit(".", 1)[-1].removeprefix("test_")
+        self.wp = WinePrefix("screens")
+        self.addCleanup(self.wp.close)
+        self.product = install_product(self.wp)
+        self.wp.reg_add(APP_PATHS, "InstallDate", INSTALL_DATE.strftime("%Y-%m-%d %H:%M:%S"))
+        self.double = ServiceDouble()
+        self.addCleanup(self.double.__exit__, None, None, None)
+        self.driver = ScreenDriver(self.wp, name)
+        self.started = datetime.date.today()
+        self.driver.start(self.product.path("Uninstall.exe"))
+        self.main = self.driver.wait_for(self.driver.is_main_window, "the main window", timeout=90)
+
+    def actions(self):
+        return [action for action, _, _ in self.double.events()]
+
+    def assert_shows_something(self, colours, what):
+        # A screen that failed to draw is one flat colour (or black where the alpha is 0).
+        self.assertGreater(colours, 16, f"{what}: the screenshot is nearly flat")
+
+    def assert_product_still_installed(self):
+        self.assertTrue(self.wp.exists(self.product.path("kestiwp.exe")))
+        self.assertTrue(self.wp.exists(self.product.path("Zembase.dll")))
+        self.assertTrue(self.wp.exists(self.product.path("Uninstall.exe")))
+        self.assertEqual(self.wp.reg_query(APP_PATHS, "path"), self.product.install_dir)
+        self.assertTrue(self.wp.reg_key_exists("HKLM\\" + UNINSTALL_KEY))
+
+    def test_uninstall_path(self):
+        d = self.driver
+        self.assertEqual(self.main.size, (542, 384))
+        self.assert_shows_something(d.screenshot("main", self.main), "main window")
+
+        d.click(self.main, MAIN_CONTINUE)
+        question = d.wait_for(d.of_size(542, 384), "the questionnaire")
+        d.wait_gone(self.main, "the main window to hide")
+        self.assertEqual((question.left, question.top), (self.main.left, self.main.top))
+        for reason in (1, 3, 6):
+            d.click(question, QUESTION_REASONS[reason])
+        d.click(question, QUESTION_SUGGESTION)
+        d.type_into(lambda: next((c for c in d.children(question) if c.visible), None), SUGGESTION)
+        self.assert_shows_something(d.screenshot("questionnaire", question), "questionnaire")
+
+        d.click(question, QUESTION_UNINSTALL)
+        progress = d.wait_for(d.of_size(542, 302), "the progress window")
+        self.assertEqual((progress.left, progress.top), (question.left, question.top))
+        if "uninstall end callback" not in self.wp.log_text():
+            d.screenshot("progress_running", progress, settle=0)
+        self.wp.wait_until(lambda: "uninstall end callback" in self.wp.log_text(), timeout=180,
+                           what="the end of the uninstall")
+        self.assert_shows_something(d.screenshot("progress_finished", progress), "progress")
+        d.click(progress, PROGRESS_GOODBYE)
+        d.wait_ended()
+        finished = datetime.date.today()
+
+        # The product is gone; what is not the product's stays.
+        for path in ("kestiwp.exe", "Zembase.dll", "Uninstall.exe", r"Utils\VRNShellExt.dll"):
+            with self.subTest(path=path):
+                self.assertFalse(self.wp.exists(self.product.path(path)))
+        self.assertTrue(self.wp.exists(self.product.path("user_notes.txt")))
+        self.assertFalse(self.wp.reg_key_exists(APP_PATHS))
+        self.assertFalse(self.wp.reg_key_exists("HKLM\\" + UNINSTALL_KEY))
+
+        # What the maker's services heard: the choice, the answers, and the end with the days of
+        # use and the install date.
+        actions = self.actions()
+        self.assertIn("continue_uninstall", actions)
+        self.assertNotIn("uninst_cancel_start", actions)
+        self.assertLess(actions.index("continue_uninstall"), actions.index("uninstall_2"))
+        reasons = self.double.requests("/live/uninstall/addUninstallReason")
+        self.assertEqual(len(reasons), 1, reasons)
+        form = dict(tuple(pair) for pair in reasons[0]["form"])
+        self.assertEqual(form["reason"], "11|13|16")
+        self.assertEqual(form["suggest"], "【Kesti】" + SUGGESTION.strip())
+        end = [r for r in self.double.requests("/dot")
+               if dict(tuple(p) for p in r["query"]).get("action") == "uninstall_2"]
+        self.assertEqual(len(end), 1)
+        days = {(day - INSTALL_DATE.date()).days for day in (self.started, finished)}
+        self.assertIn(dict(tuple(p) for p in end[0]["query"])["ex1"], {str(n) for n in days})
+        self.assertTrue(end[0]["raw_query"].endswith("&ex2=2026-11-18%2009:30:00"),
+                        end[0]["raw_query"])
+
+    def test_closing_the_main_window_uninstalls_nothing(self):
+        d = self.driver
+        started = time.monotonic()
+        d.click(self.main, MAIN_CLOSE)
+        d.wait_ended(timeout=60)
+        self.assertLess(time.monotonic() - started, 30)
+        actions = self.actions()
+        self.assertEqual(actions.count("uninst_cancel_start"), 1, actions)
+        self.assertNotIn("continue_uninstall", actions)
+        self.assertNotIn("uninstall_2", actions)
+        self.assertEqual(self.double.requests("/live/uninstall/addUninstallReason"), [])
+        self.assert_product_still_installed()
+        self.assertIn("CMainWnd::OnClose finish", self.wp.log_text())
+
+
+if __name__ == "__main__":
+    main()
