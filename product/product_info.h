@@ -25,6 +25,17 @@ inline constexpr wchar_t kUninstaller[] = L"Uninstall.exe";
 inline constexpr wchar_t kSettingsFile[] = L"config.set";
 // The "ProductName" of this product's main edition.
 inline constexpr wchar_t kMainEditionName[] = L"kestiwallpaper";
+// The product's per-user folder under the roaming application data; its config.set holds the
+// account the product logs in with ([login] token, token_key).
+inline constexpr wchar_t kUserDataFolder[] = L"kestiwp";
+// The key of the login token: the account id the web service returns, Blowfish-encrypted with
+// it and Base64-encoded, is what the product reads back from [login] token.
+inline constexpr char kLoginTokenKey[] = "C4D2E9B0-5A3F-4E17-9C86-2B0D7F4A1E53";
+// Under kProductRegistryKey: when the user last asked for no more advertising.
+inline constexpr wchar_t kFeedbackDateValue[] = L"fbdata";
+// The advertising switch of the product's ad component (HKCU): "show" 0 turns it off.
+inline constexpr wchar_t kAdvertisingKey[] = L"SOFTWARE\\Tovan Inc.\\Nuvix_bizhi";
+inline constexpr wchar_t kAdvertisingShowValue[] = L"show";
 
 // The columns of the product table. A product may lack an entry in some of them.
 enum class Column {

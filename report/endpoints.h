@@ -6,6 +6,15 @@
 
 namespace report {
 
+// Paths of the product's web service, after WebServiceUrl(); each ends where its query or form
+// begins.
+inline constexpr wchar_t kGetConfigPath[] = L"/live/intf/GetConfig?";
+inline constexpr wchar_t kGetOptionsPath[] = L"/live/intf/getUninstallOptions?";
+inline constexpr wchar_t kSendSmsCodePath[] = L"/live/uninstall/sendSmsCode?";
+inline constexpr wchar_t kClaimBeansPath[] = L"/live/uninstall/getBdouByUninstall?";
+inline constexpr wchar_t kAddFeedbackPath[] = L"/live/uninstall/addFeedback?";
+inline constexpr wchar_t kAddUninstallReasonPath[] = L"/live/uninstall/addUninstallReason?";
+
 // "host[:port]" of the statistics endpoint (scheme http).
 std::wstring StatisticsHost();
 // Base URLs (scheme and host, no trailing slash) of the product's web service and of the report

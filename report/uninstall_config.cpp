@@ -9,28 +9,14 @@
 #include "base/strings.h"
 #include "product/product_info.h"
 #include "report/endpoints.h"
+#include "report/json_reply.h"
 #include "report/statistic.h"
 
 namespace {
 
-constexpr wchar_t kGetConfigPath[] = L"/live/intf/GetConfig?";
-constexpr wchar_t kGetOptionsPath[] = L"/live/intf/getUninstallOptions?";
-
 // cJSON over the reply; null when it does not parse. Freed by the caller.
 cJSON* ParseReply(const std::string& reply) {
     return cJSON_ParseWithLength(reply.data(), reply.size());
-}
-
-// Only a JSON number counts; "errno" defaults to 1, an error.
-int IntMember(const cJSON* object, const char* name, int fallback) {
-    const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, name);
-    return cJSON_IsNumber(item) ? item->valueint : fallback;
-}
-
-// Only a JSON string counts.
-std::string StringMember(const cJSON* object, const char* name, const char* fallback) {
-    const cJSON* item = cJSON_GetObjectItemCaseSensitive(object, name);
-    return cJSON_IsString(item) && item->valuestring ? item->valuestring : fallback;
 }
 
 std::vector<int> DefaultOptions() {
@@ -58,10 +44,10 @@ bool ParseQuestionnaireReply(const std::string& reply, std::wstring& url) {
     const cJSON* questionnaire =
         cJSON_IsObject(data) ? cJSON_GetObjectItemCaseSensitive(data, "uninstall_questionnaire")
                              : nullptr;
-    if (IntMember(root, "errno", 1) == 0 && cJSON_IsObject(questionnaire)) {
-        std::string status = StringMember(questionnaire, "status", "0");
+    if (report::JsonInt(root, "errno", 1) == 0 && cJSON_IsObject(questionnaire)) {
+        std::string status = report::JsonString(questionnaire, "status", "0");
         if (atoi(status.c_str()) != 0) {
-            url = base::FromUtf8(StringMember(questionnaire, "url", ""));
+            url = base::FromUtf8(report::JsonString(questionnaire, "url", ""));
             changed = true;
         }
     }
@@ -73,8 +59,8 @@ bool ParseOptionsReply(const std::string& reply, std::vector<int>& options) {
     cJSON* root = ParseReply(reply);
     if (!root)
         return false;
-    std::string data = StringMember(root, "data", "");
-    bool ok = IntMember(root, "errno", 1) == 0 && !data.empty();
+    std::string data = report::JsonString(root, "data", "");
+    bool ok = report::JsonInt(root, "errno", 1) == 0 && !data.empty();
     cJSON_Delete(root);
     if (!ok)
         return false;
@@ -95,7 +81,7 @@ bool ParseOptionsReply(const std::string& reply, std::vector<int>& options) {
 }  // namespace report
 
 void CUninstallConfig::Fetch() {
-    std::wstring url = report::WebServiceUrl() + kGetConfigPath + report::ConfigQuery();
+    std::wstring url = report::WebServiceUrl() + report::kGetConfigPath + report::ConfigQuery();
     StartHttpRequest(pending_, this, kHttpGet, url);
 }
 
@@ -129,7 +115,7 @@ void UninstallFeedbackConfig::Start() {
         answered_ = false;
         event_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     }
-    std::wstring url = report::WebServiceUrl() + kGetOptionsPath + report::ConfigQuery();
+    std::wstring url = report::WebServiceUrl() + report::kGetOptionsPath + report::ConfigQuery();
     if (!StartHttpRequest(pending_, this, kHttpGet, url)) {
         // Nothing was sent, so no answer can come: GetFeedback need not wait for one.
         _BaseModule::CAutoLocker guard(lock_);

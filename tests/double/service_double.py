@@ -6,6 +6,10 @@ One loopback port serves the statistics endpoint (GET /dot), the product's web s
 file (method, path, raw and parsed query, raw and parsed form fields, and for the report the
 decrypted payload) for the tests to read.
 
+The bean claim (getBdouByUninstall) succeeds only with the code SMS_CODE (any phone): then it
+answers errno 0 with the account in "data"; any other code gets a non-zero errno and a Chinese
+"msg", as the real service does. sendSmsCode and addFeedback answer errno 0.
+
 Behaviour per path can be changed, at start with --mode PATH=MODE or at run time with
 GET /control/mode?path=PATH&mode=MODE (PATH "*" means every path):
   normal        the built-in answer
@@ -38,6 +42,12 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 REPORT_KEY = b"e4a71d05-6b3c-4f82-8d19-07c3fb52e6a8"
 OEM_KEY = b"3E1D0C5A-9B2F-4C61-8A07-D4E2B9C1F05B"
 MAX_BODY = 1024 * 1024
+# The bean claim: the one code that is right (the SMS "sent" by sendSmsCode), the account it
+# grants, and the service's answer to any other code.
+SMS_CODE = "246810"
+CLAIM_OPENID = "double-openid"
+CLAIM_OPENKEY = "double-openkey"
+WRONG_CODE_MSG = "验证码错误，请重新输入"
 
 
 # --- Blowfish (ECB, big-endian half blocks, zero-filled last block) --------------------------
@@ -195,7 +205,9 @@ def default_answer(state, path, form):
     if path == "/live/intf/getUninstallOptions":
         return 200, json.dumps({"errno": 0, "data": "1,3"}), {}
     if path == "/live/uninstall/getBdouByUninstall":
-        data = {"openid_encrypt_self": "double-openid", "openkey": "double-openkey"}
+        if dict(form).get("code") != SMS_CODE:
+            return 200, json.dumps({"errno": 40001, "msg": WRONG_CODE_MSG}), {}
+        data = {"openid_encrypt_self": CLAIM_OPENID, "openkey": CLAIM_OPENKEY}
         return 200, json.dumps(dict(ok, data=data)), {}
     if path in ("/live/uninstall/sendSmsCode", "/live/uninstall/addFeedback",
                 "/live/uninstall/addUninstallReason"):

@@ -96,6 +96,32 @@ class ServerTest(unittest.TestCase):
         self.assertEqual(records[3]["method"], "POST")
         self.assertEqual(records[3]["form"], [["phone", "1"]])
 
+    def test_phone_and_contact_forms(self):
+        claim = "/live/uninstall/getBdouByUninstall?"
+        cases = [
+            ("/live/uninstall/sendSmsCode?", {"phone": "13800138000"}, 0, None),
+            (claim, {"phone": "13800138000", "code": service_double.SMS_CODE}, 0,
+             {"openid_encrypt_self": service_double.CLAIM_OPENID,
+              "openkey": service_double.CLAIM_OPENKEY}),
+            (claim, {"phone": "13800138000", "code": "111111"}, None, None),
+            (claim, {"phone": "13800138000"}, None, None),
+        ]
+        self.get("/control/mode?path=/live/uninstall/addFeedback&mode=normal")
+        cases.append(("/live/uninstall/addFeedback?",
+                      {"phone": "", "weixin": "w", "qq": "", "email": ""}, 0, None))
+        for path, form, errno, data in cases:
+            with self.subTest(path=path, form=form):
+                reply = json.loads(self.get(path, form)[1])
+                if errno is None:
+                    self.assertNotEqual(reply["errno"], 0)
+                    self.assertEqual(reply["msg"], service_double.WRONG_CODE_MSG)
+                    self.assertNotIn("data", reply)
+                else:
+                    self.assertEqual(reply["errno"], errno)
+                    self.assertEqual(reply.get("data"), data)
+        records = self.records()
+        self.assertEqual([r["form"] for r in records], [[list(p) for p in c[1].items()] for c in cases])
+
     def test_report_host_decrypts_and_echoes_mid2(self):
         record = json.dumps({"type": "set", "mid2": "m2value"})
         data = service_double.encode_text(record, service_double.REPORT_KEY)

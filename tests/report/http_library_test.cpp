@@ -271,6 +271,10 @@ class CountingOwner : public IHttpTaskCallback {
 };
 
 TEST_F(HttpLibraryTest, AsynchronousOwnerHearsOnceAndNothingAfterCancelling) {
+    auto isReason = [](const RecordedRequest& r) {
+        return r.path == "/live/uninstall/addUninstallReason";
+    };
+    size_t before = double_client::WaitForRequests(isReason, 0, 0).size();
     CountingOwner owner;
     std::vector<HttpField> fields = {
         HttpField::Wide(L"reason", L"12|15"),
@@ -280,12 +284,10 @@ TEST_F(HttpLibraryTest, AsynchronousOwnerHearsOnceAndNothingAfterCancelling) {
     ASSERT_EQ(WaitForSingleObject(owner.done.Get(), 10000), WAIT_OBJECT_0);
     EXPECT_EQ(owner.finals.load(), 1);
     EXPECT_FALSE(owner.pending.IsPending());
-    auto requests = double_client::WaitForRequests(
-        [](const RecordedRequest& r) { return r.path == "/live/uninstall/addUninstallReason"; }, 1,
-        2000);
-    ASSERT_EQ(requests.size(), 1u);
+    auto requests = double_client::WaitForRequests(isReason, before + 1, 2000);
+    ASSERT_EQ(requests.size(), before + 1);
     EXPECT_EQ(
-        requests[0].form,
+        requests.back().form,
         (double_client::Pairs{{"reason", "12|15"}, {"suggest", "\xE3\x80\x90Kesti\xE3\x80\x91"}}));
 
     ASSERT_TRUE(double_client::SetMode("/live/intf/GetConfig", "hang:2"));
