@@ -298,6 +298,7 @@ BOOL CMessageBox::InvalidateLayer(RECT* rect, int) {
 int ShowMessageBox(const std::wstring& text, UINT type) {
     if (IsSilentRun())
         return -1;  // message boxes are off in a silent run
+    Log(L"message box: %s", text.c_str());
     CMessageBox box(text, type);
     INT_PTR result = box.DoModal(GetModuleHandleW(nullptr), GetActiveWindow());
     if (result == -1)

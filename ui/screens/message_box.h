@@ -60,8 +60,8 @@ class CMessageBox : public ILayerWindow {
     BOOL ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
     void OnInitDialog();
     void BuildControls(const RECT& client);
-    CLayerButtonCtrl* AddButton(int id, const RECT& rect, int imageId, int fontId,
-                                COLORREF color, const wchar_t* text);
+    CLayerButtonCtrl* AddButton(int id, const RECT& rect, int imageId, int fontId, COLORREF color,
+                                const wchar_t* text);
     void OnPaint();
     LRESULT OnNcHitTest(LPARAM lParam);
     void OnCommand(int id);

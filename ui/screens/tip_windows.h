@@ -16,6 +16,7 @@
 
 #include "ui/layer/layer_controls.h"
 #include "ui/layer/layer_window.h"
+#include "ui/screens/main_rules.h"
 
 class PhoneInputWnd;
 class QuestionInputWnd;
@@ -37,11 +38,6 @@ enum TipControlId : int {
     kTipHotSpotId = 206,
     kTipLoginId = 207,
 };
-
-// The next id of the process-wide counter for controls that need no fixed id (starts at 0). The
-// counter steps over the fixed ids above, so that a decorative button never reports a command
-// that means something.
-int NextControlId();
 
 }  // namespace ui
 
@@ -65,6 +61,7 @@ class CBaseTipWnd : public CLayerWindowBase<CBaseTipWnd, ui::PlainWinTraits>, pu
     BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
                               DWORD mapId = 0) override;
     void OnLayerCreate() override;
+    void OnLayerDestroy() override;
     void DrawBackground(HDC hdc, const RECT& client) override;
 
     int Width() const { return width_; }
@@ -87,20 +84,6 @@ class CBaseTipWnd : public CLayerWindowBase<CBaseTipWnd, ui::PlainWinTraits>, pu
     // The result page of the classes with an embedded form: the window shrinks to 542 x 300, the
     // background follows and the content group appears. Nothing before the window exists.
     void ShowResultPage();
-
-    // Helpers for CreateContent: controls added to `parent` (rectangles x, y, width, height).
-    CLayerControlGroup* AddGroup(CLayerControlGroup* parent, int id, int x, int y, int width,
-                                 int height);
-    CLayerButtonCtrl* AddButton(CLayerControlGroup* parent, int id, int x, int y, int width,
-                                int height, int imageId);
-    // A button of the tips' look: image 304, font 1010, white centred text.
-    CLayerButtonCtrl* AddTextButton(CLayerControlGroup* parent, int id, int x, int y, int width,
-                                    int height, const wchar_t* text);
-    CLayerLabelCtrl* AddLabel(CLayerControlGroup* parent, int id, int x, int y, int width,
-                              int height, const wchar_t* text, int format, COLORREF color,
-                              int fontId);
-    CLayerImageCtrl* AddImage(CLayerControlGroup* parent, int id, int x, int y, int width,
-                              int height, int imageId);
 
     CLayerControlGroup* content_ = nullptr;
     CLayerControlGroup* second_ = nullptr;
@@ -168,17 +151,8 @@ class QuestionFeedbackWnd : public CBaseTipWnd {
     std::unique_ptr<QuestionInputWnd> form_;
 };
 
-namespace ui {
-
-// The reasons the main window offers a tip window for.
-enum TipKind : int {
-    kTipAdvertising = 0,  // AdvFeedbackWnd
-    kTipLostBeans = 1,    // LostFeedbackWnd
-    kTipFreeBeans = 2,    // DynFeedbackWnd
-    kTipCallBack = 3,     // QuestionFeedbackWnd
-};
-
-}  // namespace ui
-
-// The tip window of a reason (ui::TipKind); null for any other value.
+// The tip window of a reason.
+std::unique_ptr<CBaseTipWnd> CreateTipWindow(ui::TipWindow kind);
+// The same by the main window's selected option (0 AdvFeedbackWnd, 1 LostFeedbackWnd,
+// 2 DynFeedbackWnd, 3 QuestionFeedbackWnd); null for any other value.
 std::unique_ptr<CBaseTipWnd> CreateTipWindow(int selectedOption);
