@@ -1,8 +1,9 @@
 # Shared by scripts/test.sh and scripts/demo.sh (which set $here to the checkout): the build, one
-# Xvfb display for the whole session, and the Wine prefixes it made (only their wineservers are
-# stopped at the end).
+# Xvfb display with a compositor for the whole session, and the Wine prefixes it made (only their
+# wineservers are stopped at the end).
 session_prefixes=()
 xvfb_pid=
+compositor_pid=
 arch=
 build=
 
@@ -45,16 +46,31 @@ start_display() {
     local n
     for n in $(seq 90 140); do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 1280x800x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+        Xvfb ":$n" -screen 0 1280x800x24 +extension Composite -noreset -nolisten tcp >/dev/null 2>&1 &
         xvfb_pid=$!
         sleep 1
         if kill -0 "$xvfb_pid" 2>/dev/null; then
             export DISPLAY=":$n"
+            start_compositor
             return 0
         fi
     done
     echo "no free X display for Xvfb" >&2
     return 1
+}
+
+# Layered windows blend their partial alpha (soft shadows, anti-aliased corners) only under a
+# compositor; without one Wine shows it opaque, so screenshots would not show what a user sees. It
+# runs from before the first Wine process to the end of the session.
+start_compositor() {
+    if ! command -v xcompmgr >/dev/null; then
+        echo "xcompmgr is missing: layered windows are drawn without blending" >&2
+        return 0
+    fi
+    xcompmgr >/dev/null 2>&1 &
+    compositor_pid=$!
+    sleep 0.3
+    kill -0 "$compositor_pid" 2>/dev/null || { echo "xcompmgr did not start" >&2; compositor_pid=; }
 }
 
 remember_prefix() { session_prefixes+=("$1"); }
@@ -70,5 +86,6 @@ stop_session() {
     for p in "${session_prefixes[@]}"; do
         WINEPREFIX=$p wineserver -k >/dev/null 2>&1 || true
     done
+    [ -n "$compositor_pid" ] && kill "$compositor_pid" 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
 }

@@ -2,7 +2,8 @@
 # Makes a fresh, settled 64-bit Wine prefix for the tests:  make-prefix.sh <folder>
 # - wineboot --init, then wineserver -w (services and Task Scheduler fail until it settles);
 # - the user's shell folders as real folders (a new prefix links them to $HOME);
-# - fonts GDI+ can use, Chinese ones included, and no window-manager delays;
+# - fonts GDI+ can use, Chinese ones included, a face enumerated as "Microsoft YaHei", and no
+#   window-manager delays;
 # - the test root certificate trusted, when the build made one (<build>/pki/root.der).
 # It stops only this prefix's wineserver. UNINSTALLER_WINE names the loader (default `wine`; the
 # x86_64 build uses /usr/lib/wine/wine64, which makes a prefix without the 32-bit side where the
@@ -35,6 +36,20 @@ cp -n /usr/share/wine/fonts/* "$fonts/" 2>/dev/null || true
 for f in /usr/share/fonts/truetype/wqy/wqy-microhei.ttc /usr/share/fonts/truetype/wqy/wqy-zenhei.ttc; do
     [ -f "$f" ] && cp -n "$f" "$fonts/"
 done
+# The screens choose their face by the full name that font enumeration reports, and Wine's
+# replacements below only alias a family name: the prefix gets a copy of WenQuanYi Micro Hei that
+# is named "Microsoft YaHei" (make-ui-font.py), registered like a font that came with the system.
+ui_font=wqy-yahei.ttf
+ui_font_made=
+for py in python3 /usr/bin/python3; do
+    if "$py" -c 'import fontTools' 2>/dev/null; then
+        "$py" "$(dirname "$0")/make-ui-font.py" /usr/share/fonts/truetype/wqy/wqy-microhei.ttc \
+            "$fonts/$ui_font" && ui_font_made=1
+        break
+    fi
+done
+[ -n "$ui_font_made" ] || echo "make-prefix: warning: no python3 with fontTools (python3-fonttools);" \
+    "the prefix has no font named \"Microsoft YaHei\"" >&2
 
 reg_file=$(mktemp --suffix=.reg)
 cat >"$reg_file" <<'REG'
@@ -42,6 +57,9 @@ REGEDIT4
 
 [HKEY_CURRENT_USER\Software\Wine\X11 Driver]
 "Managed"="N"
+
+[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\Fonts]
+"Microsoft YaHei (TrueType)"="wqy-yahei.ttf"
 
 [HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
 "Microsoft YaHei"="WenQuanYi Micro Hei"
