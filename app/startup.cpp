@@ -9,7 +9,7 @@
 
 #include "app/command_parser.h"
 #include "app/instance_mutex.h"
-#include "ui/screens/seams.h"
+#include "ui/screens/message_box.h"
 #include "ui/screens/silent.h"
 #include "ui/layer/skin.h"
 #include "ui/screens/main_wnd.h"
@@ -231,7 +231,7 @@ void RemoveOwnDirectory(const std::wstring& dir) {
 void RunSecondStage(HINSTANCE instance, const std::wstring& commandLine, int show) {
     std::wstring installDir;
     if (!GetInstallDir(installDir) || !path::DirExists(installDir)) {
-        seams::ShowMessage(kDamagedText, MB_OK);
+        ShowMessageBox(kDamagedText, ui::kBoxOk);
         return;
     }
     IUninstallTask& task = *GetUninstallTask();
@@ -254,7 +254,7 @@ void RunSecondStage(HINSTANCE instance, const std::wstring& commandLine, int sho
     trust::HeldFolder heldOwnDir;
     if (!trust::HoldAdminOnlyFolder(heldOwnDir, ownDir, L"second stage")) {
         Log(L"no module is loaded from [%s], exit", ownDir.c_str());
-        seams::ShowMessage(kDamagedText, MB_OK);
+        ShowMessageBox(kDamagedText, ui::kBoxOk);
         return;
     }
     LoadHttpLibrary();
@@ -265,7 +265,7 @@ void RunSecondStage(HINSTANCE instance, const std::wstring& commandLine, int sho
     int code = task.PreInitCheck();
     if (code != 0) {
         Log(L"pre init check failed, ret = %d", code);
-        seams::ShowMessage(PreInitErrorText(code).c_str(), MB_OK);
+        ShowMessageBox(PreInitErrorText(code), ui::kBoxOk);
         report::ReportPreInitCheckFailed(code);
         PauseForFailureReport();
         return;
@@ -304,7 +304,7 @@ std::wstring PreInitErrorText(int code) {
 }
 
 void ReportDamagedAndOfferDownload() {
-    if (seams::ShowMessage(kDamagedText, MB_YESNO) == IDYES) {
+    if (ShowMessageBox(kDamagedText, ui::kBoxYesNo) == IDYES) {
         ShellExecuteW(nullptr, L"open", deploy::kInstallerDownloadUrl, nullptr, nullptr,
                       SW_SHOWNORMAL);
     }
@@ -445,7 +445,7 @@ int RunUninstaller(HINSTANCE instance, const wchar_t* rawCommandLine, int show) 
         WaitForParentToLetGo();
     if (!InstanceMutex().CheckSingleInstance()) {
         Log(L"CheckSingleInstance failed, exit");
-        seams::ShowMessage(kAlreadyRunningText, MB_OK);
+        ShowMessageBox(kAlreadyRunningText, ui::kBoxOk);
     } else if (!CommandLine().HasOption(L"/READYUNINSTALL")) {
         std::wstring installDir;
         if (!GetInstallDir(installDir))

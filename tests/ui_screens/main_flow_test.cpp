@@ -537,19 +537,6 @@ TEST_F(MainFlowTest, SilentRunGoesThroughTheHiddenScreens) {
     EXPECT_TRUE(WaitForEvent("uninstall_2"));
 }
 
-TEST(QuestionnaireAddress, HttpIsAddedOnlyWhenMissing) {
-    struct Case {
-        const wchar_t* address;
-        const wchar_t* opened;
-    } cases[] = {
-        {L"q.example.com/s/1", L"http://q.example.com/s/1"},
-        {L"https://q.example.com/", L"https://q.example.com/"},
-        {L"q.example.com/?from=http", L"q.example.com/?from=http"},  // "http" anywhere counts
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(QuestionnaireAddressToOpen(c.address), c.opened) << base::ToUtf8(c.address);
-}
-
 // Last: the questionnaire address, once fetched, stays for the rest of the process.
 TEST_F(ProgressTest, ProductOfTheQuestionnaireChannelIsInvited) {
     pid_.Set(L"x-DoDiViV-1");

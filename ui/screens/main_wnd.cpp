@@ -1,12 +1,12 @@
 #include "ui/screens/main_wnd.h"
 
 #include "base/log.h"
-#include "base/reg_key.h"
-#include "base/strings.h"
 #include "product/product_info.h"
 #include "report/statistic.h"
 #include "report/uninstall_config.h"
 #include "ui/layer/skin.h"
+#include "ui/screens/main_rules.h"
+#include "ui/screens/retention_actions.h"
 #include "ui/screens/screen_controls.h"
 #include "ui/screens/silent.h"
 #include "ui/screens/tip_windows.h"
@@ -14,43 +14,12 @@
 
 namespace {
 
-constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kContinueColor = 0xFFD73E;
 // The longest OnClose waits for the uninstall's last report.
 constexpr DWORD kRealEndWaitMs = 1200000;
-constexpr int kCardWidth = 216;
-constexpr int kCardHeight = 106;
-
-// What an option value (1 to 4) reports when its card is chosen and when "解决问题" is pressed
-// for it.
-struct OptionEvents {
-    const wchar_t* selected;
-    const wchar_t* solve;
-};
-constexpr OptionEvents kOptionEvents[] = {
-    {L"ads_overmuch_click", L"ads_select_solve"},
-    {L"paper_bean_lose", L"paper_bean_solve"},
-    {L"need_pay_click", L"pay_selset_solve"},
-    {L"get_vip_click", L"get_vip_success"},
-};
 
 void Report(const wchar_t* action) {
     CStatistic::Instance()->Report(action, nullptr, false);
-}
-
-// The advertising remedy: the product reads when feedback was given and stops its pop-ups.
-void RecordAdvertisingSwitchedOff() {
-    SYSTEMTIME now = {};
-    GetLocalTime(&now);
-    base::RegKey key;
-    if (key.Create(HKEY_CURRENT_USER, L"SOFTWARE\\KestiWallPaper", KEY_SET_VALUE)) {
-        key.SetString(L"fbdata",
-                      base::Format(32, L"%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth,
-                                   now.wDay, now.wHour, now.wMinute, now.wSecond));
-    }
-    base::RegKey popups;
-    if (popups.Create(HKEY_CURRENT_USER, L"SOFTWARE\\Tovan Inc.\\Nuvix_bizhi", KEY_SET_VALUE))
-        popups.SetDword(L"show", 0);
 }
 
 }  // namespace
@@ -58,7 +27,7 @@ void RecordAdvertisingSwitchedOff() {
 CMainWnd::CMainWnd(IUninstallTask& task, std::function<void()> releaseInstance)
     : task_(task),
       releaseInstance_(std::move(releaseInstance)),
-      tipFactory_(&CreateTipWindow),
+      tipFactory_([](int option) { return CreateTipWindow(option); }),
       questionWnd_(task),
       progressWnd_(task) {}
 
@@ -72,10 +41,11 @@ const wchar_t* CMainWnd::WndClassName() {
 }
 
 void CMainWnd::OnLayerCreate() {
-    // The service may name other options; the window offers these two whatever it says.
-    UninstallFeedbackConfig::Instance()->GetFeedback(options_);
-    options_ = {1, 4};
-    height_ = options_.size() <= 2 ? 384 : 468;
+    // The service's answer is waited for, though the window offers its own two options.
+    std::vector<int> serviceOptions;
+    UninstallFeedbackConfig::Instance()->GetFeedback(serviceOptions);
+    options_ = ui::OfferedOptions(serviceOptions);
+    height_ = ui::MainWindowHeight(options_.size());
     SetWindowPos(Hwnd(), nullptr, 0, 0, width_, height_, SWP_NOREDRAW | SWP_NOZORDER | SWP_NOMOVE);
     BuildControls();
     BuildOptionCards();
@@ -90,39 +60,40 @@ void CMainWnd::OnLayerCreate() {
     }
     // The HTTP library was bound by the start-up sequence, before any other thread existed;
     // binding it again now would race with the requests already running.
-    if (base::ToLower(GetPid()).find(L"dodiviv") != std::wstring::npos)
+    if (ui::FetchesQuestionnaire(GetPid()))
         CUninstallConfig::Instance()->Fetch();
 }
 
 void CMainWnd::BuildControls() {
     using namespace ui;
-    ControlSite site = {GetRootView(), this};
+    CLayerControlGroup* root = GetRootView();
     HCURSOR hand = GetSkinCursor(kHandCursorId);
 
-    AddImage(site, NextAutoId(), {0, 0, width_, height_}, height_ < 401 ? 306 : 305);
-    AddLabel(site, NextAutoId(), {110, 80, 542, 50},
-             L"您在使用的过程中遇到了什么问题吗？\n        给我们个机会帮您解决", 1012, kWhite, 0);
-    AddButton(site, kCloseButtonId, {width_ - 28, 16, 18, 18}, nullptr, 301, 0, 0);
-    AddButton(site, kMinimizeButtonId, {width_ - 60, 22, 20, 6}, nullptr, 302, 0, 0);
-    AddButton(site, kContinueButtonId, {320, height_ - 50, 96, 35}, L"继续卸载", 0, 1009,
-              kContinueColor)
+    AddImage(root, this, NextAutoId(), 0, 0, width_, height_, MainBackgroundImage(height_));
+    AddLabel(root, this, NextAutoId(), 110, 80, 542, 50,
+             L"您在使用的过程中遇到了什么问题吗？\n        给我们个机会帮您解决", 0, kWhite, 1012);
+    AddButton(root, this, kCloseButtonId, width_ - 28, 16, 18, 18, 301);
+    AddButton(root, this, kMinimizeButtonId, width_ - 60, 22, 20, 6, 302);
+    AddTextButton(root, this, kContinueButtonId, 320, height_ - 50, 96, 35, 0, L"继续卸载",
+                  kTextFormatCentered, 1009, kContinueColor)
         ->SetControlCursor(hand);
-    AddButton(site, kSolveButtonId, {420, height_ - 50, 96, 35}, L"解决问题", 323, 1009, kWhite)
+    AddTextButton(root, this, kSolveButtonId, 420, height_ - 50, 96, 35, 323, L"解决问题",
+                  kTextFormatCentered, 1009, kWhite)
         ->SetControlCursor(hand);
 }
 
 void CMainWnd::BuildOptionCards() {
-    ui::ControlSite site = {GetRootView(), this};
-    int top = options_.size() < 3 ? 179 : 182;
     for (size_t i = 0; i < options_.size(); ++i) {
-        int value = options_[i];
-        ui::Box box = {51 + static_cast<int>(i % 2) * 229, static_cast<int>(i / 2) * 110 + top,
-                       kCardWidth, kCardHeight};
+        const ui::RetentionOption* option = ui::FindRetentionOption(options_[i]);
+        if (!option)
+            continue;
+        ui::ControlRect r = ui::OptionCardRect(i, options_.size());
         CLayerCheckboxCtrl* card =
-            ui::AddCheckbox(site, kFirstOptionId - 1 + value, box, nullptr, 307 + value, 0, 0);
+            ui::AddCheckbox(GetRootView(), this, option->checkboxId, r.x, r.y, r.width, r.height,
+                            option->imageId, nullptr, 0, 0);
         if (i == 0) {
             card->SetCheck(1, 0);
-            selectedOption_ = value - 1;
+            selectedOption_ = option->value - 1;
         }
     }
 }
@@ -135,7 +106,8 @@ void CMainWnd::OnOptionClicked(int id) {
         if (card && card->IsVisible())
             card->SetCheck(cardId == id ? 1 : 0, 1);
     }
-    Report(kOptionEvents[selectedOption_].selected);
+    if (const ui::RetentionOption* option = ui::FindRetentionOptionByCheckbox(id))
+        Report(option->selectEvent);
 }
 
 void CMainWnd::ContinueUninstall() {
@@ -152,12 +124,13 @@ void CMainWnd::Solve() {
             tipWnd_->DestroyWnd();
         tipWnd_.reset();
     }
-    if (selectedOption_ < 0 || selectedOption_ >= static_cast<int>(std::size(kOptionEvents)))
+    const ui::RetentionOption* option = ui::FindRetentionOption(selectedOption_ + 1);
+    if (!option)
         return;
     tipWnd_ = tipFactory_ ? tipFactory_(selectedOption_) : nullptr;
-    if (selectedOption_ == 0)
-        RecordAdvertisingSwitchedOff();
-    Report(kOptionEvents[selectedOption_].solve);
+    if (option->stopsAdvertising)
+        ui::StopAdvertising();
+    Report(option->solveEvent);
     if (!tipWnd_)
         return;
     ShowWindow(Hwnd(), SW_HIDE);
@@ -192,16 +165,16 @@ void CMainWnd::OnCommand(int id) {
 }
 
 void CMainWnd::OnUninstallFlow(WPARAM screen, LPARAM how) {
-    if (how != 0 && screen == kFlowQuestionnaire) {
-        // The uninstall starts once, however often it is asked for.
-        if (screenState_ == kStateProgress)
-            return;
-        progressWnd_.SetPrevWindow(questionWnd_.Hwnd());
-        progressWnd_.ShowWnd();
-        screenState_ = kStateProgress;
+    if (ui::UninstallFlowAction(screen, how) != ui::FlowAction::kShowProgress) {
+        OnClose();
         return;
     }
-    OnClose();
+    // The uninstall starts once, however often it is asked for.
+    if (screenState_ == kStateProgress)
+        return;
+    progressWnd_.SetPrevWindow(questionWnd_.Hwnd());
+    progressWnd_.ShowWnd();
+    screenState_ = kStateProgress;
 }
 
 HWND CMainWnd::FrontWindow() {

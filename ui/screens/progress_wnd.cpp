@@ -3,11 +3,10 @@
 #include <shellapi.h>
 
 #include "base/log.h"
-#include "base/reg_key.h"
-#include "product/product_info.h"
 #include "report/statistic.h"
 #include "report/uninstall_config.h"
 #include "ui/layer/skin.h"
+#include "ui/screens/progress_rules.h"
 #include "ui/screens/screen_controls.h"
 #include "ui/screens/silent.h"
 #include "ui/screens/uninstall_end.h"
@@ -15,7 +14,6 @@
 
 namespace {
 
-constexpr COLORREF kWhite = 0xFFFFFF;
 constexpr COLORREF kGrey = 0x666666;
 
 void Report(const wchar_t* action) {
@@ -23,12 +21,6 @@ void Report(const wchar_t* action) {
 }
 
 }  // namespace
-
-std::wstring QuestionnaireAddressToOpen(const std::wstring& address) {
-    if (address.find(L"http") != std::wstring::npos)
-        return address;
-    return L"http://" + address;
-}
 
 CProgressWnd::CProgressWnd(IUninstallTask& task) : task_(task) {}
 
@@ -64,7 +56,7 @@ void CProgressWnd::OnLayerCreate() {
 }
 
 void CProgressWnd::DrawBackground(HDC hdc, const RECT& client) {
-    ui::FillAlphaRect(hdc, client, kWhite, ui::kDrawAlpha);
+    ui::FillAlphaRect(hdc, client, ui::kWhite, ui::kDrawAlpha);
 }
 
 void CProgressWnd::BuildControls() {
@@ -72,42 +64,42 @@ void CProgressWnd::BuildControls() {
     RECT client;
     GetClientRect(Hwnd(), &client);
     int width = client.right, height = client.bottom;
-    ControlSite site = {GetRootView(), this};
+    CLayerControlGroup* root = GetRootView();
 
     RECT center = {0, 100, 542, 300};
-    AddImage(site, NextAutoId(), {0, 0, width, height}, 300)->SetDrawNineGrid(&center);
-    AddLabel(site, kRunningLabelId, {0, 165, width, 30}, L"正在卸载中，请稍后...", 1013, kWhite,
-             0x11);
+    AddImage(root, this, NextAutoId(), 0, 0, width, height, 300)->SetDrawNineGrid(&center);
+    AddLabel(root, this, kRunningLabelId, 0, 165, width, 30, L"正在卸载中，请稍后...", 0x11, kWhite,
+             1013);
     auto* bar = new CLayerProgress;
     bar->Create(Hwnd(), this, kProgressBarId, 61, 227, 420, 10);
     bar->SetRange(100, 0);
     bar->SetBkImage(GetImage(247));
     bar->SetBarImage(GetImage(248));
-    GetRootView()->AddChild(bar);
-    AddLabel(site, kFarewellLabelId, {0, 165, width, 30}, L"卸载完成，期待与您再次相见！", 1013,
-             kWhite, 0x10)
+    root->AddChild(bar);
+    AddLabel(root, this, kFarewellLabelId, 0, 165, width, 30, L"卸载完成，期待与您再次相见！", 0x10,
+             kWhite, 1013)
         ->SetVisible(0, 0);
-    AddButton(site, kGoodbyeButtonId, {186, 219, 170, 44}, L"再见", 304, 1010, kWhite)
+    AddTextButton(root, this, kGoodbyeButtonId, 186, 219, 170, 44, 304, L"再见",
+                  kTextFormatCentered, 1010, kWhite)
         ->SetVisible(0, 0);
 
-    questionPanel_ = AddGroup(site, NextAutoId(), {0, 50, width, height - 50});
+    questionPanel_ = AddGroup(root, this, NextAutoId(), 0, 50, width, height - 50);
     questionPanel_->SetVisible(0, 0);
-    ControlSite panel = {questionPanel_, this};
-    AddImage(panel, NextAutoId(), {22, 45, 60, 60}, 252);
-    AddLabel(panel, NextAutoId(), {90, 50, 450, 20},
-             L"卸载完成，是否愿意填写卸载问卷，帮助我们改进产品？", 1010, kGrey, 0x1);
-    AddLabel(panel, NextAutoId(), {90, 76, 441, 20}, L"前1000名参与调研的用户，即可分享大额红包！",
-             1010, kGrey, 0x1);
-    AddButton(panel, kNoThanksButtonId, {292, 134, 96, 32}, L"不愿意", 307, 1003, kWhite);
-    AddButton(panel, kQuestionnaireButtonId, {418, 134, 96, 32}, L"好呀好呀", 323, 1003, kWhite);
+    CLayerControlGroup* panel = questionPanel_;
+    AddImage(panel, this, NextAutoId(), 22, 45, 60, 60, 252);
+    AddLabel(panel, this, NextAutoId(), 90, 50, 450, 20,
+             L"卸载完成，是否愿意填写卸载问卷，帮助我们改进产品？", 0x1, kGrey, 1010);
+    AddLabel(panel, this, NextAutoId(), 90, 76, 441, 20,
+             L"前1000名参与调研的用户，即可分享大额红包！", 0x1, kGrey, 1010);
+    AddTextButton(panel, this, kNoThanksButtonId, 292, 134, 96, 32, 307, L"不愿意",
+                  kTextFormatCentered, 1003, kWhite);
+    AddTextButton(panel, this, kQuestionnaireButtonId, 418, 134, 96, 32, 323, L"好呀好呀",
+                  kTextFormatCentered, 1003, kWhite);
 }
 
 void CProgressWnd::OnUninstallStart() {
     Log(L"OnUninstallStart callback...");
-    if (!base::ReadRegString(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"InstallDate",
-                             installDate_, base::RegView::k32)) {
-        installDate_.clear();
-    }
+    installDate_ = ReadInstallDate();
 }
 
 void CProgressWnd::OnUninstallProgress(int percent) {
@@ -126,15 +118,15 @@ void CProgressWnd::OnUninstallEnd() {
         PostMessageW(mainWindow_, WM_UNINSTALL_FLOW, kFlowProgress, 0);
         return;
     }
-    ui::ShowControl(*this, kProgressBarId, false);
-    ui::ShowControl(*this, kRunningLabelId, false);
+    ui::ShowControl(GetRootView(), kProgressBarId, false);
+    ui::ShowControl(GetRootView(), kRunningLabelId, false);
     if (!CUninstallConfig::Instance()->GetQuestionnaireUrl().empty()) {
         if (questionPanel_)
             questionPanel_->SetVisible(1, 1);
         Report(L"question_show");
     } else {
-        ui::ShowControl(*this, kGoodbyeButtonId, true);
-        ui::ShowControl(*this, kFarewellLabelId, true);
+        ui::ShowControl(GetRootView(), kGoodbyeButtonId, true);
+        ui::ShowControl(GetRootView(), kFarewellLabelId, true);
     }
     InvalidateLayer(nullptr, 1);
     finished_ = 1;
@@ -165,7 +157,7 @@ void CProgressWnd::OnCommand(int id) {
             break;
         case kQuestionnaireButtonId: {
             std::wstring address =
-                QuestionnaireAddressToOpen(CUninstallConfig::Instance()->GetQuestionnaireUrl());
+                ui::QuestionnaireAddress(CUninstallConfig::Instance()->GetQuestionnaireUrl());
             ShellExecuteW(nullptr, L"open", address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
             Report(L"question_yes");
             EndFlow();

@@ -12,10 +12,6 @@
 #include "engine/uninstall_task.h"
 #include "ui/layer/layer_window.h"
 
-// The questionnaire page as it is opened: "http://" in front when the address does not contain
-// "http" anywhere.
-std::wstring QuestionnaireAddressToOpen(const std::wstring& address);
-
 class CProgressWnd : public CLayerWindowBase<CProgressWnd, ui::LayeredWinTraits>,
                      public IBaseWnd,
                      public IUninstallCallback {

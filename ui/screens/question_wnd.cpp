@@ -1,19 +1,17 @@
 #include "ui/screens/question_wnd.h"
 
 #include "base/log.h"
-#include "base/path.h"
-#include "product/product_info.h"
 #include "report/statistic.h"
 #include "report/uninstall_reasons.h"
 #include "ui/layer/skin.h"
+#include "ui/screens/questionnaire_rules.h"
 #include "ui/screens/screen_controls.h"
 #include "ui/screens/silent.h"
 #include "ui/screens/window_messages.h"
 
 namespace {
 
-constexpr COLORREF kWhite = 0xFFFFFF;
-constexpr COLORREF kTextGrey = 0x333333;
+constexpr COLORREF kQuestionGrey = 0x333333;
 constexpr COLORREF kCancelColor = 0xFFD73E;
 
 struct Reason {
@@ -69,29 +67,31 @@ void CQuestionWnd::OnLayerCreate() {
 }
 
 void CQuestionWnd::DrawBackground(HDC hdc, const RECT& client) {
-    ui::FillAlphaRect(hdc, client, kWhite, ui::kDrawAlpha);
+    ui::FillAlphaRect(hdc, client, ui::kWhite, ui::kDrawAlpha);
 }
 
 void CQuestionWnd::BuildControls() {
     using namespace ui;
     RECT client;
     GetClientRect(Hwnd(), &client);
-    ControlSite site = {GetRootView(), this};
+    CLayerControlGroup* root = GetRootView();
 
-    AddImage(site, NextAutoId(), {0, 0, client.right, client.bottom}, 254);
-    AddButton(site, kCloseButtonId, {client.right - 28, 10, 18, 18}, nullptr, 301, 0, 0);
-    AddButton(site, kMinimizeButtonId, {client.right - 60, 16, 20, 6}, nullptr, 302, 0, 0);
-    AddLabel(site, NextAutoId(), {24, 78, 450, 20},
-             L"衷心希望你告诉我们离开的原因，让我们更好的改进产品", 1010, kTextGrey, 0);
+    AddImage(root, this, NextAutoId(), 0, 0, client.right, client.bottom, 254);
+    AddButton(root, this, kCloseButtonId, client.right - 28, 10, 18, 18, 301);
+    AddButton(root, this, kMinimizeButtonId, client.right - 60, 16, 20, 6, 302);
+    AddLabel(root, this, NextAutoId(), 24, 78, 450, 20,
+             L"衷心希望你告诉我们离开的原因，让我们更好的改进产品", 0, kQuestionGrey, 1010);
     int id = kFirstReasonId;
     for (const Reason& reason : kReasons)
-        AddCheckbox(site, id++, {reason.x, reason.y, 115, 20}, reason.text, 245, 1006, 0);
+        AddCheckbox(root, this, id++, reason.x, reason.y, 115, 20, 245, reason.text, 1006, 0);
     RECT frameCenter = {3, 10, 7, 20};
-    AddImage(site, NextAutoId(), {25, 202, 476, 95}, 246)->SetDrawNineGrid(&frameCenter);
+    AddImage(root, this, NextAutoId(), 25, 202, 476, 95, 246)->SetDrawNineGrid(&frameCenter);
     CreateSuggestionEdit();
     // The caption of the cancel button is part of its image.
-    AddButton(site, kCancelButtonId, {312, 337, 96, 32}, nullptr, 255, 1006, kCancelColor);
-    AddButton(site, kUninstallButtonId, {419, 337, 96, 32}, L"卸载", 323, 1006, kWhite);
+    AddTextButton(root, this, kCancelButtonId, 312, 337, 96, 32, 255, L"", kTextFormatCentered,
+                  1006, kCancelColor);
+    AddTextButton(root, this, kUninstallButtonId, 419, 337, 96, 32, 323, L"卸载",
+                  kTextFormatCentered, 1006, kWhite);
 }
 
 void CQuestionWnd::CreateSuggestionEdit() {
@@ -105,14 +105,18 @@ void CQuestionWnd::CreateSuggestionEdit() {
     SendMessageW(edit, EM_LIMITTEXT, report::kSuggestionChars, 0);
 }
 
-std::vector<int> CQuestionWnd::CheckedReasons() {
-    std::vector<int> ids;
-    for (int id = kFirstReasonId; id <= kLastReasonId; ++id) {
-        auto* box = dynamic_cast<CLayerCheckboxCtrl*>(GetRootView()->GetChild(id));
-        if (box && box->GetCheck())
-            ids.push_back(id);
+ui::ReasonChecks CQuestionWnd::ReasonBoxes() {
+    ui::ReasonChecks checked = {};
+    for (size_t i = 0; i < checked.size(); ++i) {
+        auto* box = dynamic_cast<CLayerCheckboxCtrl*>(
+            GetRootView()->GetChild(kFirstReasonId + static_cast<int>(i)));
+        checked[i] = box && box->GetCheck();
     }
-    return ids;
+    return checked;
+}
+
+std::vector<int> CQuestionWnd::CheckedReasons() {
+    return ui::CheckedReasonIds(ReasonBoxes());
 }
 
 void CQuestionWnd::Uninstall() {
@@ -123,9 +127,7 @@ void CQuestionWnd::Uninstall() {
         GetWindowTextW(edit_.Hwnd(), text, ARRAYSIZE(text));
     wchar_t installDir[MAX_PATH] = {};
     task_.GetInstallDir(installDir, MAX_PATH);
-    std::wstring mainExecutable =
-        installDir[0] ? path::Join(installDir, product::kMainExecutable) : std::wstring();
-    if (!report::PostUninstallReasons(upload_, this, CheckedReasons(), text, mainExecutable))
+    if (!ui::SendQuestionnaireAnswers(upload_, this, ReasonBoxes(), text, installDir))
         Log(L"questionnaire: the reasons were not sent");
     Finish(true);
 }

@@ -13,6 +13,7 @@
 #include "report/http_library.h"
 #include "ui/layer/edit_ex.h"
 #include "ui/layer/layer_window.h"
+#include "ui/screens/questionnaire_rules.h"
 
 class CQuestionWnd : public CLayerWindowBase<CQuestionWnd, ui::PlainWinTraits>,
                      public IBaseWnd,
@@ -44,6 +45,7 @@ class CQuestionWnd : public CLayerWindowBase<CQuestionWnd, ui::PlainWinTraits>,
 
     // The ids of the ticked reasons, in id order.
     std::vector<int> CheckedReasons();
+    ui::ReasonChecks ReasonBoxes();
     CEditEx& SuggestionEdit() { return edit_; }
 
     // The reason upload's end, on the HTTP library's thread.

@@ -1,5 +1,6 @@
-// What the screens tell each other, and what other programs and a second start of this one know
-// of the main window: its class name and the message that brings it to the front.
+// What other programs and a second start of this one know of the main window: its class name
+// and the message that brings it to the front; and the message with which every other screen
+// tells the main window that it is done.
 #pragma once
 
 #include <windows.h>
