@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/reg_key.h"
@@ -362,6 +363,73 @@ TEST(Progress, InstallDateFromTheProductsAppPathsKey) {
     EXPECT_EQ(ReadInstallDate(), L"");
     date.Set(nullptr);
     EXPECT_EQ(ReadInstallDate(), L"");
+}
+
+}  // namespace
+
+namespace {
+
+// A message-only window that counts the messages it gets, standing for a form or its host.
+class CountingWindow {
+  public:
+    CountingWindow() {
+        WNDCLASSW cls = {};
+        cls.lpfnWndProc = &CountingWindow::Proc;
+        cls.hInstance = GetModuleHandleW(nullptr);
+        cls.lpszClassName = L"FormViewRelayTestWindow";
+        RegisterClassW(&cls);
+        hwnd_ = CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                cls.hInstance, nullptr);
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~CountingWindow() { DestroyWindow(hwnd_); }
+    CountingWindow(const CountingWindow&) = delete;
+    CountingWindow& operator=(const CountingWindow&) = delete;
+
+    HWND Handle() const { return hwnd_; }
+    std::vector<std::pair<UINT, WPARAM>> received;
+
+  private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<CountingWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (self && message >= WM_APP)
+            self->received.emplace_back(message, wParam);
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    HWND hwnd_ = nullptr;
+};
+
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+}
+
+TEST(FormViewRelay, CarriesRepliesToTheFormsThread) {
+    constexpr UINT kFormMessage = WM_APP + 7, kHostMessage = 0x4DC + WM_APP;
+    CountingWindow form, host;
+    ui::FormViewRelay relay(form.Handle(), kFormMessage, host.Handle(), kHostMessage);
+    EXPECT_FALSE(relay.TakeErrorLine().visible);
+
+    // An error from a reply on another thread; then a success hides it and tells the host.
+    std::thread worker([&relay] {
+        ui::IInputFormView& view = relay;
+        view.ShowError(L"验证码错误");
+    });
+    worker.join();
+    PumpMessages();
+    ASSERT_EQ(form.received.size(), 1u);
+    EXPECT_EQ(form.received[0].first, kFormMessage);
+    ui::FormViewRelay::ErrorLine line = relay.TakeErrorLine();
+    EXPECT_TRUE(line.visible);
+    EXPECT_EQ(line.text, L"验证码错误");
+
+    relay.HideError();
+    relay.NotifyHost(1);
+    PumpMessages();
+    EXPECT_EQ(form.received.size(), 2u);
+    EXPECT_FALSE(relay.TakeErrorLine().visible);
+    EXPECT_EQ(host.received, (std::vector<std::pair<UINT, WPARAM>>{{kHostMessage, 1}}));
 }
 
 }  // namespace

@@ -4,6 +4,32 @@
 
 namespace ui {
 
+void FormViewRelay::ShowError(const std::wstring& text) {
+    SetErrorLine(true, text);
+}
+
+void FormViewRelay::HideError() {
+    SetErrorLine(false, std::wstring());
+}
+
+void FormViewRelay::NotifyHost(WPARAM wParam) {
+    PostMessageW(host_, hostMessage_, wParam, 0);
+}
+
+FormViewRelay::ErrorLine FormViewRelay::TakeErrorLine() {
+    _BaseModule::CAutoLocker guard(lock_);
+    return errorLine_;
+}
+
+void FormViewRelay::SetErrorLine(bool visible, const std::wstring& text) {
+    {
+        _BaseModule::CAutoLocker guard(lock_);
+        errorLine_.visible = visible;
+        errorLine_.text = text;
+    }
+    PostMessageW(form_, message_, 0, 0);
+}
+
 std::string AnsiText(std::wstring_view text) {
     // Without best fit: a character the code page lacks becomes "?" instead of a look-alike (a
     // full-width digit would otherwise pass for an ASCII one on some code pages only).
