@@ -20,11 +20,10 @@ import time
 from dataclasses import dataclass
 from pathlib import Path, PureWindowsPath
 
-from harness import BUILD_DIR, UNINSTALL_EXE
+from harness import BUILD_DIR, MAIN_WINDOW_CLASS, UNINSTALL_EXE
 
 WINLIST_EXE = BUILD_DIR / "tests" / "e2e" / "winlist.exe"
 SCREENSHOT_DIR = BUILD_DIR / "artifacts" / "screenshots"
-MAIN_WINDOW_CLASS = "KestiWallPaperSetupMainWnd"
 # A text only the main window's code holds: a build without the screens has the class name (start-up
 # looks for it) but never shows a main window.
 SCREENS_MARKER = "继续卸载".encode("utf-16-le")
@@ -152,28 +151,31 @@ class ScreenDriver:
         _xdotool("click", "1")
         time.sleep(0.15)
 
-    def type_into(self, edit_of, text, attempts=3):
-        """Types text into the focused edit box and checks what arrived: edit_of() returns the
-        edit window. xdotool maps a spare key code for each non-ASCII character, and Wine now and
-        then reads a character before the new mapping; such a text is erased and typed again."""
+    def key(self, *keys):
+        _xdotool("key", *keys)
+
+    def type_into(self, edit_of, text, expect=None, attempts=3):
+        """Types text into the focused edit box and waits until the edit (edit_of() returns its
+        window, or None) holds expect (default: text). xdotool maps a spare key code for each
+        non-ASCII character, and Wine now and then reads a character before the new mapping:
+        then what was typed is erased and typed again."""
+        expect = text if expect is None else expect
+        holds = ""
         for _ in range(attempts):
+            before = (edit_of() or Window(*[0] * 4, False, False, *[0] * 4, "", "", "")).text
             _xdotool("type", "--delay", "40", text)
-            edit = self.wp_wait_value(lambda: edit_of(), "the edit box")
             deadline = time.monotonic() + 3
-            while edit.text != text and time.monotonic() < deadline:
-                time.sleep(0.2)
+            while True:
                 edit = edit_of()
-            if edit.text == text:
+                holds = edit.text if edit else ""
+                if holds == expect or time.monotonic() > deadline:
+                    break
+                time.sleep(0.2)
+            if holds == expect:
                 return edit
             _xdotool("key", "End")
-            _xdotool("key", "--repeat", max(len(edit.text), 1), "--delay", "10", "BackSpace")
-        raise AssertionError(f"the edit box holds {edit.text!r} instead of {text!r}")
-
-    def wp_wait_value(self, produce, what, timeout=10):
-        value = []
-        self.wp.wait_until(lambda: value.append(produce()) or value[-1] is not None,
-                           timeout=timeout, interval=0.2, what=what)
-        return value[-1]
+            _xdotool("key", "--repeat", max(len(holds) - len(before), 1), "--delay", "10", "BackSpace")
+        raise AssertionError(f"the edit box holds {holds!r} instead of {expect!r}")
 
     # ---- screenshots --------------------------------------------------------------------------
     def screenshot(self, step, window, settle=0.4):
