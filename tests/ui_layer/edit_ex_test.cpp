@@ -85,19 +85,36 @@ TEST_F(EditExTest, TheHintShowsWhileEmptyAndUnfocusedOrWhenAskedWhileFocused) {
     }
 }
 
-TEST_F(EditExTest, TheHintIsPaintedInLightGrey) {
-    SetFocus(other.Hwnd());
-    edit.SetHint(L"■■■■", 0);
-    RedrawWindow(edit.Hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    Pump();
-    HDC dc = GetDC(edit.Hwnd());
+// Pixels of the hint's colour in the edit as it shows now.
+int HintPixels(HWND edit) {
+    HDC dc = GetDC(edit);
     int grey = 0;
     for (int y = 0; y < 24; ++y) {
         for (int x = 0; x < 60; ++x)
             grey += GetPixel(dc, x, y) == CEditEx::kHintColor;
     }
-    ReleaseDC(edit.Hwnd(), dc);
-    EXPECT_GT(grey, 10) << "pixels in the hint's colour";
+    ReleaseDC(edit, dc);
+    return grey;
+}
+
+TEST_F(EditExTest, TheHintIsPaintedInLightGreyAndSurvivesTheFocus) {
+    struct Case {
+        int whileFocused;
+        bool focused;
+        bool painted;
+    } cases[] = {{0, false, true}, {0, true, false}, {1, true, true}};
+    for (const Case& c : cases) {
+        SetFocus(other.Hwnd());
+        ShowWindow(edit.Hwnd(), SW_SHOW);  // an empty edit hides when it loses the focus
+        edit.SetHint(L"■■■■", c.whileFocused);
+        UpdateWindow(edit.Hwnd());
+        // Taking the focus repaints the edit; what it shows afterwards counts.
+        if (c.focused)
+            SetFocus(edit.Hwnd());
+        Pump();
+        EXPECT_EQ(HintPixels(edit.Hwnd()) > 10, c.painted)
+            << "while focused " << c.whileFocused << ", focused " << c.focused;
+    }
 }
 
 }  // namespace

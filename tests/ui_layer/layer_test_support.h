@@ -71,6 +71,7 @@ class TestWindowT : public CLayerWindowBase<TestWindowT<Traits>, Traits> {
     std::vector<std::pair<WPARAM, LPARAM>> other;  // messages none of the above
     UINT recordOther = 0;                          // the message `other` records
     int backgroundDraws = 0;
+    bool placeholderBackground = false;  // the base's own background
 
     BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
                               DWORD mapId = 0) override {
@@ -97,7 +98,10 @@ class TestWindowT : public CLayerWindowBase<TestWindowT<Traits>, Traits> {
     void OnLayerTimer(UINT id) override { timerTicks.push_back(id); }
     void DrawBackground(HDC hdc, const RECT& client) override {
         ++backgroundDraws;
-        ui::FillAlphaRect(hdc, client, background, 255);
+        if (placeholderBackground)
+            Base::DrawBackground(hdc, client);
+        else
+            ui::FillAlphaRect(hdc, client, background, 255);
     }
     // Creates the window at (100, 100) with the given client size and shows it without
     // activating it; then lets the first render happen.

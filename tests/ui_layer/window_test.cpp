@@ -59,6 +59,15 @@ TEST_F(LayerWindowTest, RendersBackgroundAndControlsIntoItsLayerDib) {
     EXPECT_EQ(window.backgroundDraws, 1);
 }
 
+TEST_F(LayerWindowTest, ABackgroundLeftToTheBaseIsNearlyOpaqueGreen) {
+    LayeredTestWindow window;
+    window.placeholderBackground = true;
+    ASSERT_TRUE(window.Open(60, 40));
+    uint32_t pixel = DibPixel(window.GetLayerBitmap(), 30, 20);
+    EXPECT_TRUE(Shows(pixel, RGB(0, 255, 0))) << Describe(pixel);
+    EXPECT_GE(pixel >> 24, 254u) << "alpha of " << Describe(pixel);
+}
+
 TEST_F(LayerWindowTest, AClippedInvalidationLeavesThePixelsOutsideItsRectangle) {
     LayeredTestWindow window;
     CLayerControlGroup *a = nullptr, *b = nullptr;
@@ -107,6 +116,39 @@ TEST_F(LayerWindowTest, AResizeRecreatesBothBitmapsAndDrawsTheBackgroundAgain) {
     RECT root;
     window.GetRootView()->GetRect(&root);
     EXPECT_TRUE(SameRect(root, RECT{0, 0, 300, 160})) << "the root view follows the client area";
+}
+
+TEST_F(LayerWindowTest, MovingAControlRedrawsTheUnionOfItsOldAndNewPlaces) {
+    LayeredTestWindow window;
+    CLayerControlGroup* panel = nullptr;
+    window.build = [&](LayeredTestWindow& w) { panel = AddPanel(w, kRed, {10, 10, 30, 30}); };
+    ASSERT_TRUE(window.Open(200, 120));
+    window.redraws.clear();
+    panel->MoveTo(50, 20, 1);
+    panel->MoveTo(50, 20, 1);  // no move, no redraw
+    Pump();
+    ASSERT_EQ(window.redraws.size(), 1u);
+    EXPECT_TRUE(SameRect(window.redraws[0], RECT{10, 10, 70, 40}));
+    HBITMAP layer = window.GetLayerBitmap();
+    EXPECT_TRUE(Shows(DibPixel(layer, 15, 15), window.background))
+        << "the old place is drawn again";
+    EXPECT_TRUE(Shows(DibPixel(layer, 60, 30), kRed));
+}
+
+TEST_F(LayerWindowTest, ShownThroughTheCommonShowPartAndHiddenAndDestroyedOnlyWhenCreated) {
+    PlainTestWindow window;
+    window.HideIfCreated();
+    window.DestroyIfCreated();
+    HWND hwnd = window.CreateIfNeededAndShow();
+    ASSERT_TRUE(hwnd);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    EXPECT_EQ(static_cast<DWORD>(GetWindowLongW(hwnd, GWL_STYLE)) & ui::kScreenStyle,
+              ui::kScreenStyle);
+    EXPECT_EQ(window.CreateIfNeededAndShow(), hwnd) << "created once";
+    window.HideIfCreated();
+    EXPECT_FALSE(IsWindowVisible(hwnd));
+    window.DestroyIfCreated();
+    EXPECT_FALSE(IsWindow(hwnd));
 }
 
 TEST_F(LayerWindowTest, PlainModePaintsTheSameRenderThroughWmPaint) {
@@ -360,6 +402,29 @@ TEST_F(LayerWindowTest, AnObjectGoingBeforeItsWindowTakesTheWindowAlong) {
     window.reset();
     EXPECT_FALSE(IsWindow(hwnd));
     Pump(50);  // no timer or redraw reaches a deleted object
+}
+
+TEST_F(LayerWindowTest, CentresOnTheWorkAreaAndStaysInsideIt) {
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
+    struct Case {
+        int width, height;
+        POINT expected;
+    } cases[] = {
+        {200, 120, {work.left + workWidth / 2 - 100, work.top + workHeight / 2 - 60}},
+        {workWidth + 200, workHeight + 100, {work.left, work.top}},  // too big: its top-left shows
+    };
+    for (const Case& c : cases) {
+        LayeredTestWindow window;
+        ASSERT_TRUE(window.Open(c.width, c.height));
+        window.CenterWindow();
+        RECT rect;
+        GetWindowRect(window.Hwnd(), &rect);
+        EXPECT_EQ(rect.left, c.expected.x) << c.width << "x" << c.height;
+        EXPECT_EQ(rect.top, c.expected.y) << c.width << "x" << c.height;
+        EXPECT_EQ(rect.right - rect.left, c.width) << "the size stays";
+    }
 }
 
 TEST_F(LayerWindowTest, ScreenWindowClassesHaveTheirOwnNames) {

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <memory>
 #include <set>
 #include <string>
@@ -108,6 +109,15 @@ class LayerWindowCore : public ILayerWindow {
 
     HWND Hwnd() const { return hwnd_; }
     bool IsWindow() const { return hwnd_ != nullptr && ::IsWindow(hwnd_); }
+    // The common parts of IBaseWnd's HideWnd and DestroyWnd: nothing when there is no window.
+    void HideIfCreated() {
+        if (IsWindow())
+            ShowWindow(hwnd_, SW_HIDE);
+    }
+    void DestroyIfCreated() {
+        if (IsWindow())
+            ::DestroyWindow(hwnd_);
+    }
     // Layered mode: the window was created with WS_EX_LAYERED.
     bool IsLayered() const;
     CLayerControlRootView* GetRootView() { return rootView_; }
@@ -197,6 +207,15 @@ class CLayerWindowBase : public ui::LayerWindowCore {
         if (!ui::RegisterLayerWindowClass(className, GetWindowProc()))
             return nullptr;
         return CreateLayerWindow(className, parent, rect, title, style, exStyle);
+    }
+
+    // The common part of IBaseWnd::ShowWnd: creates the window (no parent, the screen styles)
+    // when it does not exist yet, then shows it normally. Null when it cannot be created.
+    HWND CreateIfNeededAndShow(DWORD exStyle = Traits::kExStyle) {
+        if (!IsWindow() && !Create(nullptr, nullptr, L"", ui::kScreenStyle, exStyle))
+            return nullptr;
+        ShowWindow(Hwnd(), SW_SHOWNORMAL);
+        return Hwnd();
     }
 
     static const wchar_t* GetWndClassName() {
