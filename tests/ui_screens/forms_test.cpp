@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -101,6 +102,15 @@ std::vector<RecordedRequest> WaitForRequestsTo(const std::string& path, size_t c
                                           count, 10000);
 }
 
+// The statistics events `action` seen so far, after waiting until there are `count`.
+std::vector<RecordedRequest> ReportsOf(const std::string& action, size_t count) {
+    return double_client::WaitForRequests(
+        [&](const RecordedRequest& r) {
+            return r.path == "/dot" && r.QueryValue("action") == action;
+        },
+        count, count > 0 ? 10000 : 0);
+}
+
 std::string DecryptToken(const std::wstring& token) {
     std::string cipher;
     if (!crypto::Base64Decode(base::ToUtf8(token), cipher))
@@ -139,6 +149,10 @@ TEST_F(FormsTest, ClaimWithTheRightCodeStoresTheLoginOnce) {
     RecordingView view;
     ui::PhoneForm form(view, settings_);
     size_t before = RequestsTo(kClaimPath).size();
+    CStatistic::Instance()->WaitForPendingReports(10000);
+    std::map<std::string, size_t> reportsBefore;
+    for (const char* action : {"get_bean_click", "get_bean_success"})
+        reportsBefore[action] = ReportsOf(action, 0).size();
     ASSERT_TRUE(form.Claim(kPhone, kRightCode));
     ASSERT_TRUE(view.WaitForOutcomes(1));
     EXPECT_EQ(view.Notes(), (std::vector<WPARAM>{1}));
@@ -150,14 +164,8 @@ TEST_F(FormsTest, ClaimWithTheRightCodeStoresTheLoginOnce) {
     ASSERT_EQ(claims.size(), before + 1);
     EXPECT_EQ(claims.back().method, "POST");
     EXPECT_EQ(claims.back().form, (Pairs{{"phone", "13812345678"}, {"code", "246810"}}));
-    for (const char* action : {"get_bean_click", "get_bean_success"}) {
-        auto reports = double_client::WaitForRequests(
-            [&](const RecordedRequest& r) {
-                return r.path == "/dot" && r.QueryValue("action") == action;
-            },
-            1, 10000);
-        EXPECT_EQ(reports.size(), 1u) << action;
-    }
+    for (const char* action : {"get_bean_click", "get_bean_success"})
+        EXPECT_EQ(ReportsOf(action, reportsBefore[action] + 1).size(), reportsBefore[action] + 1);
 
     // A second claim succeeds too, but the account stored first stays: the host hears 0.
     ASSERT_TRUE(form.Claim(kPhone, kRightCode));

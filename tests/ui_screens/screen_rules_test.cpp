@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/reg_key.h"
 #include "base/strings.h"
-#include "product/product_info.h"
 #include "ui/screens/contact_form.h"
 #include "ui/screens/input_form.h"
 #include "ui/screens/main_rules.h"
@@ -18,6 +20,8 @@
 #include "ui/screens/progress_rules.h"
 #include "ui/screens/questionnaire_rules.h"
 #include "ui/screens/retention_actions.h"
+#include "ui/screens/uninstall_end.h"
+#include "tests/report/report_fixtures.h"
 
 namespace {
 
@@ -69,6 +73,27 @@ TEST(MobileNumber, WholeNumberWithAGivenPrefix) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ui::IsMobileNumber(c.phone), c.mobile) << base::ToUtf8(c.phone);
+}
+
+// The check is written out by hand; here it meets the expression it stands for, run by
+// std::regex, over every three-digit start and a few ways to get the rest wrong.
+TEST(MobileNumber, AgreesWithTheExpression) {
+    const std::regex pattern(R"(^1(3\d|4[5-9]|5[0-35-9]|6[2567]|7[0-8]|8\d|9[0-35-9])\d{8}$)",
+                             std::regex::ECMAScript);
+    const char* rests[] = {"12345678",  "00000000", "99999999", "1234567",
+                           "123456789", "1234567x", "1234 678", ""};
+    int matches = 0;
+    for (int start = 0; start < 1000; ++start) {
+        char head[4];
+        snprintf(head, sizeof(head), "%03d", start);
+        for (const char* rest : rests) {
+            std::string phone = std::string(head) + rest;
+            bool expected = std::regex_match(phone, pattern);
+            matches += expected ? 1 : 0;
+            ASSERT_EQ(ui::IsMobileNumber(base::FromUtf8(phone)), expected) << phone;
+        }
+    }
+    EXPECT_EQ(matches, 3 * 56);  // 56 allowed prefixes, three well-formed rests each
 }
 
 TEST(ContactForm, SubmitRule) {
@@ -322,6 +347,89 @@ TEST(MainWindow, FlowMessagesAndTheQuestionnaireChannels) {
     };
     for (const PidCase& c : pids)
         EXPECT_EQ(ui::FetchesQuestionnaire(c.pid), c.fetches) << base::ToUtf8(c.pid);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Progress, InstallDateFromTheProductsAppPathsKey) {
+    const wchar_t* key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\kestiwp.exe";
+    report_test::ScopedRegString date(HKEY_LOCAL_MACHINE, key, L"InstallDate",
+                                      L"2021-11-18 09:30:00", base::RegView::k32);
+    EXPECT_EQ(ReadInstallDate(), L"2021-11-18 09:30:00");
+    std::wstring tooLong(300, L'9');
+    date.Set(tooLong.c_str());
+    EXPECT_EQ(ReadInstallDate(), L"");
+    date.Set(nullptr);
+    EXPECT_EQ(ReadInstallDate(), L"");
+}
+
+}  // namespace
+
+namespace {
+
+// A message-only window that counts the messages it gets, standing for a form or its host.
+class CountingWindow {
+  public:
+    CountingWindow() {
+        WNDCLASSW cls = {};
+        cls.lpfnWndProc = &CountingWindow::Proc;
+        cls.hInstance = GetModuleHandleW(nullptr);
+        cls.lpszClassName = L"FormViewRelayTestWindow";
+        RegisterClassW(&cls);
+        hwnd_ = CreateWindowExW(0, cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                cls.hInstance, nullptr);
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~CountingWindow() { DestroyWindow(hwnd_); }
+    CountingWindow(const CountingWindow&) = delete;
+    CountingWindow& operator=(const CountingWindow&) = delete;
+
+    HWND Handle() const { return hwnd_; }
+    std::vector<std::pair<UINT, WPARAM>> received;
+
+  private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<CountingWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (self && message >= WM_APP)
+            self->received.emplace_back(message, wParam);
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    HWND hwnd_ = nullptr;
+};
+
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+}
+
+TEST(FormViewRelay, CarriesRepliesToTheFormsThread) {
+    constexpr UINT kFormMessage = WM_APP + 7, kHostMessage = 0x4DC + WM_APP;
+    CountingWindow form, host;
+    ui::FormViewRelay relay(form.Handle(), kFormMessage, host.Handle(), kHostMessage);
+    EXPECT_FALSE(relay.TakeErrorLine().visible);
+
+    // An error from a reply on another thread; then a success hides it and tells the host.
+    std::thread worker([&relay] {
+        ui::IInputFormView& view = relay;
+        view.ShowError(L"验证码错误");
+    });
+    worker.join();
+    PumpMessages();
+    ASSERT_EQ(form.received.size(), 1u);
+    EXPECT_EQ(form.received[0].first, kFormMessage);
+    ui::FormViewRelay::ErrorLine line = relay.TakeErrorLine();
+    EXPECT_TRUE(line.visible);
+    EXPECT_EQ(line.text, L"验证码错误");
+
+    relay.HideError();
+    relay.NotifyHost(1);
+    PumpMessages();
+    EXPECT_EQ(form.received.size(), 2u);
+    EXPECT_FALSE(relay.TakeErrorLine().visible);
+    EXPECT_EQ(host.received, (std::vector<std::pair<UINT, WPARAM>>{{kHostMessage, 1}}));
 }
 
 }  // namespace

@@ -1,10 +1,34 @@
 #include "ui/screens/input_form.h"
 
-#include <regex>
-
 #include "base/strings.h"
 
 namespace ui {
+
+void FormViewRelay::ShowError(const std::wstring& text) {
+    SetErrorLine(true, text);
+}
+
+void FormViewRelay::HideError() {
+    SetErrorLine(false, std::wstring());
+}
+
+void FormViewRelay::NotifyHost(WPARAM wParam) {
+    PostMessageW(host_, hostMessage_, wParam, 0);
+}
+
+FormViewRelay::ErrorLine FormViewRelay::TakeErrorLine() {
+    _BaseModule::CAutoLocker guard(lock_);
+    return errorLine_;
+}
+
+void FormViewRelay::SetErrorLine(bool visible, const std::wstring& text) {
+    {
+        _BaseModule::CAutoLocker guard(lock_);
+        errorLine_.visible = visible;
+        errorLine_.text = text;
+    }
+    PostMessageW(form_, message_, 0, 0);
+}
 
 std::string AnsiText(std::wstring_view text) {
     // Without best fit: a character the code page lacks becomes "?" instead of a look-alike (a
@@ -13,11 +37,34 @@ std::string AnsiText(std::wstring_view text) {
 }
 
 bool IsMobileNumber(std::wstring_view phone) {
-    // The prefixes the carriers give out (13x, 145-149, 15x but 154, 162 and 165-167, 170-178,
-    // 18x, 19x but 194), then eight digits. The text is checked in the bytes it is sent in.
-    static const std::regex pattern(
-        R"(^1(3\d|4[5-9]|5[0-35-9]|6[2567]|7[0-8]|8\d|9[0-35-9])\d{8}$)", std::regex::ECMAScript);
-    return std::regex_match(AnsiText(phone), pattern);
+    // The expression of input_form.h, written out: std::regex would add about 900 KB to a program
+    // whose whole package must stay under 2 MB. The prefixes are those the carriers give out (13x,
+    // 145-149, 15x but 154, 162 and 165-167, 170-178, 18x, 19x but 194), then eight digits. The
+    // text is checked in the bytes it is sent in.
+    std::string text = AnsiText(phone);
+    if (text.size() != 11 || text[0] != '1')
+        return false;
+    for (size_t i = 1; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    }
+    char second = text[2];
+    switch (text[1]) {
+        case '3':
+        case '8':
+            return true;
+        case '4':
+            return second >= '5';
+        case '5':
+        case '9':
+            return second != '4';
+        case '6':
+            return second == '2' || (second >= '5' && second <= '7');
+        case '7':
+            return second <= '8';
+        default:
+            return false;
+    }
 }
 
 }  // namespace ui

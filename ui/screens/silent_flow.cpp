@@ -2,8 +2,6 @@
 
 #include "ui/screens/uninstall_end.h"
 #include "base/log.h"
-#include "base/reg_key.h"
-#include "product/product_info.h"
 
 namespace {
 
@@ -34,10 +32,7 @@ int CSilentUninstallFlow::Run(IUninstallTask& task) {
 
 void CSilentUninstallFlow::OnUninstallStart() {
     Log(L"OnUninstallStart callback...");
-    if (!base::ReadRegString(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"InstallDate",
-                             installDate_, base::RegView::k32)) {
-        installDate_.clear();
-    }
+    installDate_ = ReadInstallDate();
 }
 
 void CSilentUninstallFlow::OnUninstallProgress(int percent) {

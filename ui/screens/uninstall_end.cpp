@@ -4,6 +4,7 @@
 
 #include "base/reg_key.h"
 #include "base/strings.h"
+#include "product/product_info.h"
 #include "report/statistic.h"
 
 namespace {
@@ -25,6 +26,15 @@ bool DayNumber(int year, int month, int day, LONGLONG& number) {
 }
 
 }  // namespace
+
+std::wstring ReadInstallDate() {
+    std::wstring date;
+    if (!base::ReadRegString(HKEY_LOCAL_MACHINE, product::kAppPathsKey, L"InstallDate", date,
+                             base::RegView::k32)) {
+        date.clear();
+    }
+    return date;
+}
 
 int DaysOfUse(const std::wstring& installDate, const SYSTEMTIME& today) {
     int year, month, day, hour, minute, second;

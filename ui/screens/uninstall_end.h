@@ -6,6 +6,10 @@
 
 #include <string>
 
+// The install date the installer recorded: App Paths "InstallDate" of kestiwp.exe (32-bit view,
+// at most 260 characters), read when the uninstall starts; empty when missing.
+std::wstring ReadInstallDate();
+
 // Whole local calendar days from the install day to `today` (both taken at midnight); 0 when
 // installDate is empty or not "YYYY-MM-DD hh:mm:ss".
 int DaysOfUse(const std::wstring& installDate, const SYSTEMTIME& today);
