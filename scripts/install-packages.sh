@@ -4,7 +4,7 @@ set -euo pipefail
 
 need=(g++-mingw-w64-i686-posix mingw-w64-i686-dev g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine32:i386 wine64 xvfb xauth x11-utils
       xdotool imagemagick 7zip cmake ninja-build googletest dpkg-dev osslsigncode openssl
-      fonts-wqy-microhei fonts-wqy-zenhei python3 clang-format librsvg2-bin python3-fonttools xcompmgr)
+      fonts-wqy-microhei fonts-wqy-zenhei python3 clang-format librsvg2-bin python3-fonttools xcompmgr pngquant)
 
 missing=()
 for p in "${need[@]}"; do

@@ -15,6 +15,7 @@ The look: white rounded cards on a transparent margin with a soft shadow (the la
 one calm blue accent, grey secondary elements. Text is Simplified Chinese in WenQuanYi Micro Hei.
 """
 import os
+import shutil
 import struct
 import subprocess
 import sys
@@ -41,9 +42,10 @@ def esc(text):
 
 
 def text(x, y, s, size, fill, anchor="middle", weight="normal", extra=""):
-    """One line of text whose vertical centre is y."""
-    return (f'<text x="{x}" y="{y}" font-family="{FONT}" font-size="{size}" font-weight="{weight}" '
-            f'fill="{fill}" text-anchor="{anchor}" dominant-baseline="central" {extra}>{esc(s)}</text>')
+    """One line of text whose vertical centre is y: the alphabetic baseline sits 0.36 of the size
+    below it, which centres the ideographs of the face (rsvg's "central" baseline sits too high)."""
+    return (f'<text x="{x}" y="{y + size * 0.36:.1f}" font-family="{FONT}" font-size="{size}" '
+            f'font-weight="{weight}" fill="{fill}" text-anchor="{anchor}" {extra}>{esc(s)}</text>')
 
 
 def rrect(x, y, w, h, r, fill="none", stroke="none", sw=1, extra=""):
@@ -387,6 +389,26 @@ def svg_of(width, height, frames, what):
             f'viewBox="0 0 {width} {height}">' + "".join(body) + "</svg>\n")
 
 
+def shrink(png):
+    """Quantizes the image to a palette with alpha (pngquant), which keeps it visually the same
+    (about 60 dB) at less than half the size: the executable ships in a size budget. Without
+    pngquant the image stays as rendered; when pngquant cannot reach the quality it leaves it."""
+    if not shutil.which("pngquant"):
+        global WARNED_NO_PNGQUANT
+        if not WARNED_NO_PNGQUANT:
+            print("draw_skin: pngquant is missing; the images stay unquantized (larger)", file=sys.stderr)
+            WARNED_NO_PNGQUANT = True
+        return
+    result = subprocess.run(["pngquant", "--quality", "80-100", "--speed", "1", "--strip", "--force",
+                             "--output", png, png])
+    # 99: the quality floor could not be met; the rendered file is kept as it is.
+    if result.returncode not in (0, 99):
+        sys.exit(f"pngquant failed on {png} ({result.returncode})")
+
+
+WARNED_NO_PNGQUANT = False
+
+
 def png_size(path):
     with open(path, "rb") as f:
         head = f.read(24)
@@ -408,6 +430,7 @@ def main():
             with open(svg, "w", encoding="utf-8") as f:
                 f.write(svg_of(width, height, frames, what))
             subprocess.run(["rsvg-convert", "-f", "png", "-o", png, svg], check=True)
+            shrink(png)
             if png_size(png) != (width, height):
                 sys.exit(f"skin_{image_id}.png is {png_size(png)}, not {(width, height)}")
             # windres takes the file name as written, relative to where it runs: an absolute path.

@@ -63,33 +63,47 @@ class GdiplusSession {
     bool ok_ = false;
 };
 
-struct DecodedSize {
-    bool decoded = false;
-    UINT width = 0;
-    UINT height = 0;
-};
-
-// Decodes a PNG resource of the module with GDI+, as the skin's image loader does.
-DecodedSize DecodePng(HMODULE module, int id) {
-    DecodedSize result;
-    HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
-    HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
-    const void* bytes = loaded ? LockResource(loaded) : nullptr;
-    if (!bytes)
-        return result;
-    IStream* stream =
-        SHCreateMemStream(static_cast<const BYTE*>(bytes), SizeofResource(module, info));
-    if (!stream)
-        return result;
-    Gdiplus::GpBitmap* bitmap = nullptr;
-    if (GdipCreateBitmapFromStream(stream, &bitmap) == Gdiplus::Ok && bitmap) {
-        result.decoded = GdipGetImageWidth(bitmap, &result.width) == Gdiplus::Ok &&
-                         GdipGetImageHeight(bitmap, &result.height) == Gdiplus::Ok;
-        GdipDisposeImage(bitmap);
+// A PNG resource of the module decoded with GDI+, as the skin's image loader does it.
+class DecodedPng {
+  public:
+    DecodedPng(HMODULE module, int id) {
+        HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
+        HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
+        const void* bytes = loaded ? LockResource(loaded) : nullptr;
+        IStream* stream =
+            bytes ? SHCreateMemStream(static_cast<const BYTE*>(bytes), SizeofResource(module, info))
+                  : nullptr;
+        if (!stream)
+            return;
+        if (GdipCreateBitmapFromStream(stream, &bitmap_) != Gdiplus::Ok)
+            bitmap_ = nullptr;
+        stream->Release();
+        if (bitmap_) {
+            GdipGetImageWidth(bitmap_, &width_);
+            GdipGetImageHeight(bitmap_, &height_);
+        }
     }
-    stream->Release();
-    return result;
-}
+    ~DecodedPng() {
+        if (bitmap_)
+            GdipDisposeImage(bitmap_);
+    }
+    DecodedPng(const DecodedPng&) = delete;
+    DecodedPng& operator=(const DecodedPng&) = delete;
+
+    bool decoded() const { return bitmap_ != nullptr; }
+    UINT width() const { return width_; }
+    UINT height() const { return height_; }
+    BYTE Alpha(UINT x, UINT y) const {
+        Gdiplus::ARGB colour = 0;
+        GdipBitmapGetPixel(bitmap_, static_cast<INT>(x), static_cast<INT>(y), &colour);
+        return static_cast<BYTE>(colour >> 24);
+    }
+
+  private:
+    Gdiplus::GpBitmap* bitmap_ = nullptr;
+    UINT width_ = 0;
+    UINT height_ = 0;
+};
 
 class SkinResources : public testing::Test {
   protected:
@@ -114,11 +128,32 @@ class SkinResources : public testing::Test {
 TEST_F(SkinResources, EveryImageDecodesAtItsSizeAndSplitsIntoItsFrames) {
     for (const SkinImage& image : kSkinImages) {
         SCOPED_TRACE(testing::Message() << "image " << image.id);
-        DecodedSize size = DecodePng(module_, image.id);
-        ASSERT_TRUE(size.decoded);
-        EXPECT_EQ(size.width, image.width);
-        EXPECT_EQ(size.height, image.height);
-        EXPECT_EQ(size.width / image.frames, image.frameWidth);
+        DecodedPng png(module_, image.id);
+        ASSERT_TRUE(png.decoded());
+        EXPECT_EQ(png.width(), image.width);
+        EXPECT_EQ(png.height(), image.height);
+        EXPECT_EQ(png.width() / image.frames, image.frameWidth);
+    }
+}
+
+TEST_F(SkinResources, LayeredBackgroundsAreCardsOnATransparentMargin) {
+    // The main window's and the progress window's backgrounds: their outer edge stays fully
+    // transparent (the layered window shows nothing and takes no clicks there) and the card in
+    // the middle is opaque.
+    for (int id : {300, 305, 306}) {
+        SCOPED_TRACE(testing::Message() << "image " << id);
+        DecodedPng png(module_, id);
+        ASSERT_TRUE(png.decoded());
+        const UINT right = png.width() - 1, bottom = png.height() - 1;
+        for (UINT x = 0; x <= right; ++x) {
+            ASSERT_EQ(png.Alpha(x, 0), 0) << "top edge at x " << x;
+            ASSERT_EQ(png.Alpha(x, bottom), 0) << "bottom edge at x " << x;
+        }
+        for (UINT y = 0; y <= bottom; ++y) {
+            ASSERT_EQ(png.Alpha(0, y), 0) << "left edge at y " << y;
+            ASSERT_EQ(png.Alpha(right, y), 0) << "right edge at y " << y;
+        }
+        EXPECT_EQ(png.Alpha(png.width() / 2, png.height() / 2), 255);
     }
 }
 
