@@ -10,10 +10,9 @@
 #include "app/command_parser.h"
 #include "app/instance_mutex.h"
 #include "ui/screens/message_box.h"
-#include "ui/screens/seams.h"
 #include "ui/screens/silent.h"
 #include "ui/layer/skin.h"
-#include "ui/screens/silent_flow.h"
+#include "ui/screens/main_wnd.h"
 #include "base/handle.h"
 #include "base/log.h"
 #include "base/path.h"
@@ -279,11 +278,9 @@ void RunSecondStage(HINSTANCE instance, const std::wstring& commandLine, int sho
         PauseForFailureReport();
         return;
     }
-    if (IsSilentRun()) {
-        CSilentUninstallFlow().Run(task);
-    } else {
-        seams::RunScreens(commandLine, show);
-    }
+    // The main window lets go of the single-instance guard as it closes: the rest of the
+    // clean-up must not keep a new installer or uninstaller waiting.
+    RunMainWindow(commandLine, show, task, [] { InstanceMutex().ReleaseAll(); });
     UninstallFeedbackConfig::Instance()->Release();
     RemoveUnpackedConfig();
     heldOwnDir.Close();

@@ -28,6 +28,8 @@ PROCLIST_EXE = BUILD_DIR / "tests" / "e2e" / "proclist.exe"
 ADMIN_FOLDER_EXE = BUILD_DIR / "tests" / "e2e" / "admin_folder.exe"
 # Closes the uninstaller's message boxes, as a user would, while run_uninstaller waits.
 ANSWER_BOX_EXE = BUILD_DIR / "tests" / "e2e" / "answer_box.exe"
+CLOSE_WINDOW_EXE = BUILD_DIR / "tests" / "e2e" / "close_window.exe"
+MAIN_WINDOW_CLASS = "KestiWallPaperSetupMainWnd"
 # The maker's helper that may start a silent uninstall (signed by the build), and a stranger.
 SIGNED_LAUNCHER = BUILD_DIR / "tests" / "e2e" / "launcher.exe"
 UNSIGNED_LAUNCHER = BUILD_DIR / "tests" / "e2e" / "launcher_unsigned.exe"
@@ -258,10 +260,29 @@ class WinePrefix:
         shutil.copy2(ZEMNETUL_DLL, unix / "ZemNetUL.dll")
         return folder
 
+    def closing_main_window(self, timeout=100):
+        """A context manager that, while it is open, closes the second stage's main window as
+        soon as it appears, as the user would: an interactive second stage waits for that."""
+        return _MainWindowCloser(self, timeout)
+
     def temp_copies(self):
         """The {GUID}.tmp folders in the temporary folder."""
         temp = self.unix(self.temp_dir)
         return sorted(p for p in temp.glob("{*}.tmp") if p.is_dir())
+
+
+class _MainWindowCloser:
+    def __init__(self, wp, timeout):
+        self.thread = threading.Thread(target=wp.wine,
+                                       args=(CLOSE_WINDOW_EXE, MAIN_WINDOW_CLASS, str(timeout)),
+                                       kwargs={"timeout": timeout + 30})
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.thread.join()
 
 
 class _TempCopyWatcher:

@@ -64,6 +64,21 @@ CLayerLabelCtrl* AddLabel(CLayerControlGroup* parent, ILayerWindow* owner, int i
     return label;
 }
 
+CLayerCheckboxCtrl* AddCheckbox(CLayerControlGroup* parent, ILayerWindow* owner, int id, int x,
+                                int y, int width, int height, int imageId, const wchar_t* text,
+                                int fontId, COLORREF color) {
+    auto* box = new CLayerCheckboxCtrl;
+    box->Create(HostOf(owner), owner, id, x, y, width, height);
+    box->SetImage(GetImage(imageId));
+    if (text) {
+        box->SetText(text, 0);
+        box->SetFont(GetFont(fontId));
+    }
+    box->SetTextColor(color, 0);
+    parent->AddChild(box);
+    return box;
+}
+
 CLayerImageCtrl* AddImage(CLayerControlGroup* parent, ILayerWindow* owner, int id, int x, int y,
                           int width, int height, int imageId) {
     auto* image = new CLayerImageCtrl;
@@ -71,6 +86,11 @@ CLayerImageCtrl* AddImage(CLayerControlGroup* parent, ILayerWindow* owner, int i
     image->SetImage(GetImage(imageId), 0);
     parent->AddChild(image);
     return image;
+}
+
+void ShowControl(CLayerControlGroup* group, int id, bool visible) {
+    if (ILayerControl* control = group->GetChild(id))
+        control->SetVisible(visible ? 1 : 0, 1);
 }
 
 bool CreateFormEdit(CEditEx& edit, HWND parent, const RECT& place, int maxChars) {

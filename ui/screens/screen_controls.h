@@ -38,9 +38,17 @@ CLayerButtonCtrl* AddTextButton(CLayerControlGroup* parent, ILayerWindow* owner,
 CLayerLabelCtrl* AddLabel(CLayerControlGroup* parent, ILayerWindow* owner, int id, int x, int y,
                           int width, int height, const wchar_t* text, int format, COLORREF color,
                           int fontId);
+// A checkbox (or option card) drawn from an 8-frame strip, with an optional caption (`text` null:
+// none) in `fontId` and `color`.
+CLayerCheckboxCtrl* AddCheckbox(CLayerControlGroup* parent, ILayerWindow* owner, int id, int x,
+                                int y, int width, int height, int imageId, const wchar_t* text,
+                                int fontId, COLORREF color);
 // The picture unscaled and centred in the rectangle.
 CLayerImageCtrl* AddImage(CLayerControlGroup* parent, ILayerWindow* owner, int id, int x, int y,
                           int width, int height, int imageId);
+
+// Shows or hides the child `id` of `group`; nothing when there is none.
+void ShowControl(CLayerControlGroup* group, int id, bool visible);
 
 // One of the forms' text boxes: a hidden single-line hint edit (child, clip siblings and
 // children, horizontal scrolling) over `place` (left, top, right, bottom) with id 2000, the

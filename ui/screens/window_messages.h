@@ -8,6 +8,13 @@
 constexpr UINT WM_ACTIVATE_SCREEN = 0x1400;
 constexpr wchar_t kMainWindowClass[] = L"KestiWallPaperSetupMainWnd";
 
-// Posted to the main window when a screen ends: wParam says which (2 a tip window was closed,
-// 3 the questionnaire goes on to the uninstall, 4 the uninstall is over), lParam its answer.
-constexpr UINT WM_UNINSTALL_FLOW = WM_USER + 100;
+// Posted to the main window by the screen that finished: wParam names the screen (below),
+// lParam says how it ended.
+constexpr UINT WM_UNINSTALL_FLOW = WM_USER + 100;  // 1124
+
+// wParam of WM_UNINSTALL_FLOW.
+enum UninstallFlowScreen : WPARAM {
+    kFlowTipWindow = 2,      // a retention tip window closed (lParam 0)
+    kFlowQuestionnaire = 3,  // lParam 1: uninstall; 0: cancel
+    kFlowProgress = 4,       // the uninstall is over (lParam 0)
+};
