@@ -115,6 +115,7 @@ TEST_F(InputWindowsTest, APhoneNumberThatIsNoMobileNumberStartsNoCountdown) {
     ASSERT_NE(form.Create(host_.Hwnd(), ui::WM_TIP_INPUT_DONE, 540, 330), nullptr);
     SetWindowTextW(form.PhoneEdit().Hwnd(), L"12345");
     SendMessageW(form.Hwnd(), WM_COMMAND, MAKEWPARAM(ui::kCodeButtonId, 0), 0);
+    Pump();  // the error line changes through the form's own queue
     EXPECT_TRUE(form.ErrorLine()->IsVisible());
     EXPECT_EQ(TextOf(form.ErrorLine()), L"请重新输入手机号");
     EXPECT_TRUE(form.GetTimers().empty());
@@ -141,6 +142,7 @@ TEST_F(InputWindowsTest, TheContactFormRefusesWhatCannotBeSent) {
         SetWindowTextW(form.PhoneEdit().Hwnd(), c.phone);
         SetWindowTextW(form.WeixinEdit().Hwnd(), c.weixin);
         SendMessageW(form.Hwnd(), WM_COMMAND, MAKEWPARAM(ui::kContactSubmitId, 0), 0);
+        Pump();
         EXPECT_TRUE(form.ErrorLine()->IsVisible());
         EXPECT_EQ(TextOf(form.ErrorLine()), c.error);
     }
