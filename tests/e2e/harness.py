@@ -26,6 +26,8 @@ SEVENZIP_DLL = DIST_DIR / "7z.dll"
 ZEMNETUL_DLL = DIST_DIR / "ZemNetUL.dll"
 PROCLIST_EXE = BUILD_DIR / "tests" / "e2e" / "proclist.exe"
 ADMIN_FOLDER_EXE = BUILD_DIR / "tests" / "e2e" / "admin_folder.exe"
+# Closes the uninstaller's message boxes, as a user would, while run_uninstaller waits.
+ANSWER_BOX_EXE = BUILD_DIR / "tests" / "e2e" / "answer_box.exe"
 CLOSE_WINDOW_EXE = BUILD_DIR / "tests" / "e2e" / "close_window.exe"
 MAIN_WINDOW_CLASS = "KestiWallPaperSetupMainWnd"
 # The maker's helper that may start a silent uninstall (signed by the build), and a stranger.
@@ -149,19 +151,31 @@ class WinePrefix:
             time.sleep(interval)
         raise AssertionError(f"timed out after {timeout}s waiting for {what}")
 
-    def run_uninstaller(self, exe_win_path, *args, timeout=120, env=None):
+    def run_uninstaller(self, exe_win_path, *args, timeout=120, env=None, answer_boxes=True):
         """Starts the uninstaller and waits until no Uninstall.exe runs any more (the first
         stage exits at once; the second stage is its copy in the temporary folder). Returns
-        what the programs and Wine printed, the second stage's output included."""
-        with tempfile.TemporaryFile() as out:
-            proc = subprocess.Popen([WINE, str(exe_win_path), *map(str, args)],
-                                    env=env or self.env, stdin=subprocess.DEVNULL, stdout=out,
-                                    stderr=subprocess.STDOUT)
-            proc.wait(timeout=timeout)
-            self.wait_until(lambda: not self.running("Uninstall.exe"), timeout=timeout,
-                            what="the uninstaller to finish")
-            out.seek(0)
-            return out.read().decode("utf-8", errors="replace")
+        what the programs and Wine printed, the second stage's output included. With
+        answer_boxes, every message box the uninstaller shows is closed (it answers IDCLOSE),
+        as a user would; a test that looks at a box itself turns that off."""
+        answerer = None
+        if answer_boxes and ANSWER_BOX_EXE.exists():
+            answerer = subprocess.Popen([WINE, str(ANSWER_BOX_EXE), str(2 * timeout)],
+                                        env=env or self.env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            with tempfile.TemporaryFile() as out:
+                proc = subprocess.Popen([WINE, str(exe_win_path), *map(str, args)],
+                                        env=env or self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                        stderr=subprocess.STDOUT)
+                proc.wait(timeout=timeout)
+                self.wait_until(lambda: not self.running("Uninstall.exe"), timeout=timeout,
+                                what="the uninstaller to finish")
+                out.seek(0)
+                return out.read().decode("utf-8", errors="replace")
+        finally:
+            if answerer:
+                answerer.kill()
+                answerer.wait()
 
     def run_silent_uninstall(self, install_dir=DEFAULT_INSTALL_DIR, timeout=240, wine_debug=None):
         """The uninstaller of `install_dir`, started silently by the maker's signed helper, as the

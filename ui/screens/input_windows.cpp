@@ -6,66 +6,32 @@
 
 namespace ui {
 
-// ---- FormHostLink ----
+// ---- FormHost ----
 
-void FormHostLink::ShowError(const std::wstring& text) {
-    SetError(true, text);
+void FormHost::MoveTo(int x, int y) {
+    if (form_.IsWindow())
+        SetWindowPos(form_.Hwnd(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
-void FormHostLink::HideError() {
-    SetError(false, std::wstring());
-}
-
-void FormHostLink::SetError(bool show, const std::wstring& text) {
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        errorShown_ = show;
-        errorText_ = text;
-    }
-    HWND window = window_.Hwnd();
-    if (!window)
-        return;
-    if (GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId())
-        ApplyError();
-    else
-        PostMessageW(window, WM_FORM_ERROR_CHANGED, 0, 0);  // never a send: see IHttpTask
-}
-
-void FormHostLink::ApplyError() {
-    bool show;
-    std::wstring text;
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        show = errorShown_;
-        text = errorText_;
-    }
-    if (!errorLine_)
-        return;
-    if (show)
-        errorLine_->SetText(text, 1);
-    errorLine_->SetVisible(show ? 1 : 0, 1);
-}
-
-void FormHostLink::NotifyHost(WPARAM wParam) {
-    if (host_)
-        PostMessageW(host_, message_, wParam, 0);
-}
-
-void FormHostLink::MoveTo(int x, int y) {
-    if (window_.IsWindow())
-        SetWindowPos(window_.Hwnd(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-}
-
-void FormHostLink::FollowHost(bool inFront) {
-    if (!window_.IsWindow() || !host_)
+void FormHost::FollowHost(bool inFront) {
+    if (!form_.IsWindow() || !host_)
         return;
     RECT host;
     if (GetWindowRect(host_, &host))
         MoveTo(host.left, host.top);
     // An owned popup stays up when its owner is hidden: it follows the host by hand.
     bool show = inFront && IsWindowVisible(host_) && !IsIconic(host_);
-    if (show != (IsWindowVisible(window_.Hwnd()) != FALSE))
-        ShowWindow(window_.Hwnd(), show ? SW_SHOWNA : SW_HIDE);
+    if (show != (IsWindowVisible(form_.Hwnd()) != FALSE))
+        ShowWindow(form_.Hwnd(), show ? SW_SHOWNA : SW_HIDE);
+}
+
+void ShowErrorLine(FormViewRelay& relay, CLayerLabelCtrl* line) {
+    FormViewRelay::ErrorLine error = relay.TakeErrorLine();
+    if (!line)
+        return;
+    if (error.visible)
+        line->SetText(error.text, 1);
+    line->SetVisible(error.visible ? 1 : 0, 1);
 }
 
 }  // namespace ui
@@ -94,14 +60,14 @@ CLayerButtonCtrl* AddBox(CLayerControlGroup* parent, ILayerWindow* owner, int id
 
 // ---- PhoneInputWnd ----
 
-PhoneInputWnd::PhoneInputWnd() : link_(*this), form_(link_) {}
+PhoneInputWnd::PhoneInputWnd() : host_(*this) {}
 
 PhoneInputWnd::~PhoneInputWnd() {
-    form_.Cancel();
+    form_.reset();  // no reply reaches the relay from here on
 }
 
 HWND PhoneInputWnd::Create(HWND host, UINT hostMessage, int right, int bottom) {
-    link_.SetHost(host, hostMessage);
+    host_.Set(host, hostMessage);
     RECT place = {6, 0, right, bottom};
     return CLayerWindowBase::Create(host, &place, L"", kScreenStyle, 0);
 }
@@ -112,6 +78,10 @@ void PhoneInputWnd::HideForm() {
 }
 
 void PhoneInputWnd::OnLayerCreate() {
+    form_.reset();
+    relay_ = std::make_unique<FormViewRelay>(Hwnd(), WM_FORM_ERROR_CHANGED, host_.Host(),
+                                             host_.Message());
+    form_ = std::make_unique<PhoneForm>(*relay_);
     RECT client;
     GetClientRect(Hwnd(), &client);
     int width = client.right - client.left, height = client.bottom - client.top;
@@ -124,7 +94,6 @@ void PhoneInputWnd::OnLayerCreate() {
     CreateFormEdit(code_, Hwnd(), RECT{155, 198, 335, 225}, 15);
     errorLine_ =
         AddLabel(root, this, kPhoneErrorId, 130, 240, 300, 20, L"", 0, kErrorRed, kSmallFont);
-    link_.SetErrorLine(errorLine_);
     codeButton_ = AddTextButton(root, this, kCodeButtonId, 335, 188, 75, 41, 0, L"获取验证码",
                                 kTextHCenter, kButtonFont, 0xFFC44C);
     codeButton_->SetControlCursor(LoadCursorW(nullptr, IDC_HAND));
@@ -136,7 +105,6 @@ void PhoneInputWnd::OnLayerCreate() {
 }
 
 void PhoneInputWnd::OnLayerDestroy() {
-    link_.SetErrorLine(nullptr);
     errorLine_ = nullptr;
     codeButton_ = nullptr;
     countdownLabel_ = nullptr;
@@ -155,7 +123,8 @@ BOOL PhoneInputWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPA
             OnCommand(LOWORD(wParam));
             break;
         case WM_FORM_ERROR_CHANGED:
-            link_.ApplyError();
+            if (relay_)
+                ShowErrorLine(*relay_, errorLine_);
             break;
         case WM_EDIT_CHAR:
             break;  // the form checks its boxes only when a button is pressed
@@ -178,7 +147,8 @@ void PhoneInputWnd::OnCommand(int id) {
             RequestCode();
             break;
         case kClaimButtonId:
-            form_.Claim(phone_.GetText(), code_.GetText());
+            if (form_)
+                form_->Claim(phone_.GetText(), code_.GetText());
             break;
         default:
             break;
@@ -186,7 +156,7 @@ void PhoneInputWnd::OnCommand(int id) {
 }
 
 void PhoneInputWnd::RequestCode() {
-    if (!form_.RequestCode(phone_.GetText()))
+    if (!form_ || !form_->RequestCode(phone_.GetText()))
         return;
     // A new wait of a full minute, the first tick one second from now.
     KillLayerTimer(kCountdownId);
@@ -217,14 +187,14 @@ void PhoneInputWnd::OnLayerLButtonDown(UINT, int, int) {
 
 // ---- QuestionInputWnd ----
 
-QuestionInputWnd::QuestionInputWnd() : link_(*this), form_(link_) {}
+QuestionInputWnd::QuestionInputWnd() : host_(*this) {}
 
 QuestionInputWnd::~QuestionInputWnd() {
-    form_.Cancel();
+    form_.reset();  // no reply reaches the relay from here on
 }
 
 HWND QuestionInputWnd::Create(HWND host, UINT hostMessage, int right, int bottom) {
-    link_.SetHost(host, hostMessage);
+    host_.Set(host, hostMessage);
     RECT place = {6, 0, right, bottom};
     return CLayerWindowBase::Create(host, &place, L"", kScreenStyle, 0);
 }
@@ -235,6 +205,10 @@ void QuestionInputWnd::HideForm() {
 }
 
 void QuestionInputWnd::OnLayerCreate() {
+    form_.reset();
+    relay_ = std::make_unique<FormViewRelay>(Hwnd(), WM_FORM_ERROR_CHANGED, host_.Host(),
+                                             host_.Message());
+    form_ = std::make_unique<ContactForm>(*relay_);
     RECT client;
     GetClientRect(Hwnd(), &client);
     int width = client.right - client.left, height = client.bottom - client.top;
@@ -251,7 +225,6 @@ void QuestionInputWnd::OnLayerCreate() {
     errorLine_ =
         AddLabel(root, this, kContactErrorId, 130, 370, 300, 20, L"", 0, kErrorRed, kSmallFont);
     errorLine_->SetVisible(0, 0);
-    link_.SetErrorLine(errorLine_);
     AddTextButton(root, this, kContactSubmitId, 186, 401, 170, 44, kWideButtonImage, L"提交",
                   kTextHCenter, kTextFont, kWhite);
     AddButton(root, this, kContactCloseId, width - 28, 16, 18, 18, kCloseButtonImage);
@@ -259,7 +232,6 @@ void QuestionInputWnd::OnLayerCreate() {
 }
 
 void QuestionInputWnd::OnLayerDestroy() {
-    link_.SetErrorLine(nullptr);
     errorLine_ = nullptr;
 }
 
@@ -276,7 +248,8 @@ BOOL QuestionInputWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, 
             OnCommand(LOWORD(wParam));
             break;
         case WM_FORM_ERROR_CHANGED:
-            link_.ApplyError();
+            if (relay_)
+                ShowErrorLine(*relay_, errorLine_);
             break;
         case WM_EDIT_CHAR:
             break;
@@ -302,15 +275,16 @@ void QuestionInputWnd::OnCommand(int id) {
             OpenEdit(qq_);
             break;
         case kContactSubmitId:
-            form_.Submit(
-                ContactInput{phone_.GetText(), weixin_.GetText(), email_.GetText(), qq_.GetText()});
+            if (form_)
+                form_->Submit(ContactInput{phone_.GetText(), weixin_.GetText(), email_.GetText(),
+                                           qq_.GetText()});
             break;
         case kContactCloseId:
             // Closing the contact form ends the whole program at once, as the user asked.
             ExitProcess(0);
         case kContactMinimizeId:
-            if (link_.Host())
-                ShowWindow(link_.Host(), SW_MINIMIZE);
+            if (host_.Host())
+                ShowWindow(host_.Host(), SW_MINIMIZE);
             break;
         default:
             break;

@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-#include <mutex>
+#include <memory>
 #include <string>
 
 #include "ui/layer/edit_ex.h"
@@ -20,29 +20,21 @@
 
 namespace ui {
 
-// Posted by a form to itself when its error line changed on another thread.
+// Posted by a form's relay to the form when the error line changed (on any thread).
 constexpr UINT WM_FORM_ERROR_CHANGED = WM_APP + 0x4B;
 
-// What both forms' windows share: the host and its message, the red error line, which the
-// replies set from the HTTP library's thread, and the placement over the host.
-class FormHostLink : public IInputFormView {
+// What both forms' windows share about their host: who it is, the message it is told, and the
+// form's place over the host's top-left corner.
+class FormHost {
   public:
-    explicit FormHostLink(LayerWindowCore& window) : window_(window) {}
+    explicit FormHost(LayerWindowCore& form) : form_(form) {}
 
-    void SetHost(HWND host, UINT message) {
+    void Set(HWND host, UINT message) {
         host_ = host;
         message_ = message;
     }
     HWND Host() const { return host_; }
-    void SetErrorLine(CLayerLabelCtrl* line) { errorLine_ = line; }
-
-    // IInputFormView: on the window's thread at once, from another thread through a posted
-    // WM_FORM_ERROR_CHANGED.
-    void ShowError(const std::wstring& text) override;
-    void HideError() override;
-    void NotifyHost(WPARAM wParam) override;
-    // WM_FORM_ERROR_CHANGED: puts the latest text and visibility on the error line.
-    void ApplyError();
+    UINT Message() const { return message_; }
 
     // SetWindowPos to (x, y), keeping size and Z order.
     void MoveTo(int x, int y);
@@ -51,16 +43,13 @@ class FormHostLink : public IInputFormView {
     void FollowHost(bool inFront);
 
   private:
-    void SetError(bool show, const std::wstring& text);
-
-    LayerWindowCore& window_;
+    LayerWindowCore& form_;
     HWND host_ = nullptr;
     UINT message_ = 0;
-    CLayerLabelCtrl* errorLine_ = nullptr;
-    std::mutex lock_;
-    bool errorShown_ = false;
-    std::wstring errorText_;
 };
+
+// Puts what the relay holds on the error line (the form window's thread only).
+void ShowErrorLine(FormViewRelay& relay, CLayerLabelCtrl* line);
 
 // Control ids of the forms.
 enum FormControlId : int {
@@ -90,8 +79,8 @@ class PhoneInputWnd : public CLayerWindowBase<PhoneInputWnd, ui::PlainWinTraits>
     // Creates the form owned by `host` over (6, 0, right, bottom); `hostMessage` is posted to the
     // host after a successful claim (wParam 1 when a login token was written now).
     HWND Create(HWND host, UINT hostMessage, int right, int bottom);
-    void MoveTo(int x, int y) { link_.MoveTo(x, y); }
-    void FollowHost(bool inFront) { link_.FollowHost(inFront); }
+    void MoveTo(int x, int y) { host_.MoveTo(x, y); }
+    void FollowHost(bool inFront) { host_.FollowHost(inFront); }
     void HideForm();
 
     BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
@@ -115,8 +104,10 @@ class PhoneInputWnd : public CLayerWindowBase<PhoneInputWnd, ui::PlainWinTraits>
 
     CEditEx phone_;
     CEditEx code_;
-    ui::FormHostLink link_;
-    ui::PhoneForm form_;  // after link_: it speaks to it until it is gone
+    ui::FormHost host_;
+    // Made with the window: the relay posts to it. The form speaks to the relay until it is gone.
+    std::unique_ptr<ui::FormViewRelay> relay_;
+    std::unique_ptr<ui::PhoneForm> form_;
     ui::CodeCountdown countdown_;
     CLayerLabelCtrl* errorLine_ = nullptr;
     CLayerButtonCtrl* codeButton_ = nullptr;
@@ -131,8 +122,8 @@ class QuestionInputWnd : public CLayerWindowBase<QuestionInputWnd, ui::PlainWinT
     // Creates the form owned by `host` over (6, 0, right, bottom); `hostMessage` (wParam 0) is
     // posted to the host when the service accepted the contact data.
     HWND Create(HWND host, UINT hostMessage, int right, int bottom);
-    void MoveTo(int x, int y) { link_.MoveTo(x, y); }
-    void FollowHost(bool inFront) { link_.FollowHost(inFront); }
+    void MoveTo(int x, int y) { host_.MoveTo(x, y); }
+    void FollowHost(bool inFront) { host_.FollowHost(inFront); }
     void HideForm();
 
     BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
@@ -154,7 +145,8 @@ class QuestionInputWnd : public CLayerWindowBase<QuestionInputWnd, ui::PlainWinT
     CEditEx weixin_;
     CEditEx email_;
     CEditEx qq_;
-    ui::FormHostLink link_;
-    ui::ContactForm form_;  // after link_: it speaks to it until it is gone
+    ui::FormHost host_;
+    std::unique_ptr<ui::FormViewRelay> relay_;
+    std::unique_ptr<ui::ContactForm> form_;
     CLayerLabelCtrl* errorLine_ = nullptr;
 };
