@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/path.h"
+#include "base/reg_key.h"
 #include "base/strings.h"
 #include "report/http_library.h"
 #include "report/statistic.h"
@@ -188,13 +189,16 @@ class MainFlowTest : public testing::Test {
         HttpLibrary().Unload();
     }
 
-    // Creates the main window as RunMainWindow does.
-    CMainWnd& OpenMain() {
+    // Creates the main window as RunMainWindow does; with `recordTips` "解决问题" only records
+    // the option it would open a tip window for.
+    CMainWnd& OpenMain(bool recordTips = true) {
         main_ = std::make_unique<CMainWnd>(task_, [this] { ++released_; });
-        main_->SetTipFactory([this](int option) {
-            tipOptions_.push_back(option);
-            return std::unique_ptr<CBaseTipWnd>();
-        });
+        if (recordTips) {
+            main_->SetTipFactory([this](int option) {
+                tipOptions_.push_back(option);
+                return std::unique_ptr<CBaseTipWnd>();
+            });
+        }
         EXPECT_NE(main_->Create(), nullptr);
         return *main_;
     }
@@ -301,6 +305,56 @@ TEST_F(MainFlowTest, SolveOpensTheTipWindowOfTheChosenOption) {
     EXPECT_EQ(tipOptions_, (std::vector<int>{0, 3}));
     EXPECT_TRUE(WaitForEvent("ads_select_solve"));
     EXPECT_TRUE(WaitForEvent("get_vip_success"));
+}
+
+TEST_F(MainFlowTest, SolveShowsTheTipWindowInPlaceOfTheMainWindow) {
+    report_test::ScopedRegString fbdata(HKEY_CURRENT_USER, L"SOFTWARE\\KestiWallPaper",
+                                        L"fbdata", nullptr);
+    struct Case {
+        int card;
+        const char* kind;
+        std::function<bool(CBaseTipWnd*)> isKind;
+        bool stopsAdvertising;
+    } cases[] = {
+        {1008, "AdvFeedbackWnd",
+         [](CBaseTipWnd* tip) { return dynamic_cast<AdvFeedbackWnd*>(tip) != nullptr; }, true},
+        {1011, "QuestionFeedbackWnd",
+         [](CBaseTipWnd* tip) { return dynamic_cast<QuestionFeedbackWnd*>(tip) != nullptr; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fbdata.Set(nullptr);
+        pump_.quits = 0;
+        CMainWnd& main = OpenMain(false);
+        RECT mainRect = WindowRectOf(main.Hwnd());
+        ClickControl(main, c.card);
+        pump_.For(50);
+        ClickControl(main, CMainWnd::kSolveButtonId);
+        ASSERT_TRUE(pump_.Until([&] { return main.TipWindow() && main.TipWindow()->IsWindow(); }));
+        CBaseTipWnd* tip = main.TipWindow();
+        EXPECT_TRUE(c.isKind(tip));
+        EXPECT_TRUE(IsWindowVisible(tip->Hwnd()));
+        EXPECT_FALSE(IsWindowVisible(main.Hwnd()));
+        EXPECT_EQ(main.GetScreenState(), CMainWnd::kStateTip);
+        RECT tipRect = WindowRectOf(tip->Hwnd());
+        EXPECT_EQ(tipRect.left, mainRect.left);
+        EXPECT_EQ(tipRect.top, mainRect.top);
+        std::wstring when;
+        EXPECT_EQ(base::ReadRegString(HKEY_CURRENT_USER, L"SOFTWARE\\KestiWallPaper", L"fbdata",
+                                      when),
+                  c.stopsAdvertising);
+
+        // A second start finds the tip window in front of the user.
+        ShowWindow(tip->Hwnd(), SW_MINIMIZE);
+        PostMessageW(main.Hwnd(), WM_ACTIVATE_SCREEN, 0, 0);
+        EXPECT_TRUE(pump_.Until([&] { return !IsIconic(tip->Hwnd()); }));
+        EXPECT_FALSE(IsWindowVisible(main.Hwnd()));
+
+        // The tip window's close button (its click posts the command) ends the program.
+        PostMessageW(tip->Hwnd(), WM_COMMAND, ui::kTipCloseId, 0);
+        EXPECT_TRUE(pump_.Until([&] { return MainClosed(); }));
+    }
 }
 
 TEST_F(MainFlowTest, CloseControlEndsTheFlow) {
