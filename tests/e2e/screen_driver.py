@@ -18,21 +18,12 @@ import re
 import subprocess
 import time
 from dataclasses import dataclass
-from pathlib import Path, PureWindowsPath
+from pathlib import PureWindowsPath
 
-from harness import BUILD_DIR, MAIN_WINDOW_CLASS, UNINSTALL_EXE
+from harness import BUILD_DIR, MAIN_WINDOW_CLASS
 
 WINLIST_EXE = BUILD_DIR / "tests" / "e2e" / "winlist.exe"
 SCREENSHOT_DIR = BUILD_DIR / "artifacts" / "screenshots"
-# A text only the main window's code holds: a build without the screens has the class name (start-up
-# looks for it) but never shows a main window.
-SCREENS_MARKER = "继续卸载".encode("utf-16-le")
-
-
-def build_has_screens(exe=UNINSTALL_EXE):
-    return SCREENS_MARKER in Path(exe).read_bytes()
-
-
 @dataclass(frozen=True)
 class Window:
     hwnd: int
@@ -180,8 +171,8 @@ class ScreenDriver:
     # ---- screenshots --------------------------------------------------------------------------
     def screenshot(self, step, window, settle=0.4):
         """Saves the screen under the window as artifacts/screenshots/<test>_<step>.png (what a
-        user sees: the compositor has blended the layered window's partial alpha) and returns
-        the number of colours in it."""
+        user sees: the compositor has blended the layered window's partial alpha); returns its
+        path."""
         time.sleep(settle)  # the last frame reaches the screen within a few milliseconds
         SCREENSHOT_DIR.mkdir(parents=True, exist_ok=True)
         path = SCREENSHOT_DIR / f"{self.test_name}_{step}.png"
@@ -189,6 +180,24 @@ class ScreenDriver:
         subprocess.run(["import", "-window", "root", "-crop",
                         f"{width}x{height}+{max(window.left, 0)}+{max(window.top, 0)}", "+repage",
                         str(path)], check=True, timeout=60)
-        colours = subprocess.run(["identify", "-format", "%k", str(path)], capture_output=True,
-                                 text=True, check=True, timeout=60).stdout
-        return int(colours.strip() or 0)
+        return path
+
+
+def colour_count(path):
+    """The number of distinct colours of an image: a screen that failed to draw is flat."""
+    out = subprocess.run(["identify", "-format", "%k", str(path)], capture_output=True, text=True,
+                         check=True, timeout=60).stdout
+    return int(out.strip() or 0)
+
+
+def differing_pixels(first, second, rect):
+    """How many pixels of a client rectangle (x, y, width, height) differ between two
+    screenshots of the same window."""
+    x, y, width, height = rect
+    crop = f"[{width}x{height}+{x}+{y}]"
+    # compare answers 1 when the images differ; the count goes to standard error.
+    result = subprocess.run(["compare", "-metric", "AE", f"{first}{crop}", f"{second}{crop}",
+                             "null:"], capture_output=True, text=True, timeout=60)
+    if result.returncode not in (0, 1):
+        raise RuntimeError(f"compare failed: {result.stderr}")
+    return int(float(result.stderr.split()[0]))

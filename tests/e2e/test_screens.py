@@ -9,7 +9,7 @@ import time
 import unittest
 
 from harness import APP_PATHS, SOURCE_DIR, ServiceDouble, WinePrefix, main
-from screen_driver import ScreenDriver, build_has_screens
+from screen_driver import ScreenDriver, colour_count, differing_pixels
 
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "fixture"))
 from install_product import UNINSTALL_KEY, install_product  # noqa: E402
@@ -18,6 +18,7 @@ from install_product import UNINSTALL_KEY, install_product  # noqa: E402
 MAIN_CLOSE = (514, 16, 18, 18)
 MAIN_CONTINUE = (320, 334, 96, 35)
 MAIN_SOLVE = (420, 334, 96, 35)
+MAIN_FIRST_CARD = (51, 179, 216, 106)
 MAIN_SECOND_CARD = (280, 179, 216, 106)
 # The questionnaire's reason boxes by reason number (the check mark is the box's first 20 pixels).
 QUESTION_REASONS = {1: (25, 115, 20, 20), 2: (214, 115, 20, 20), 3: (389, 115, 20, 20),
@@ -29,6 +30,7 @@ PROGRESS_GOODBYE = (186, 219, 170, 44)
 # button lies in the page's group at (1, 40)).
 CONTACT_PHONE_BOX = (130, 155, 278, 40)
 CONTACT_SUBMIT = (186, 401, 170, 44)
+CONTACT_ERROR_LINE = (130, 370, 300, 20)
 RESULT_OK = (187, 220, 170, 41)
 
 INSTALL_DATE = datetime.datetime(2026, 11, 18, 9, 30, 0)
@@ -40,8 +42,6 @@ class Screens(unittest.TestCase):
     started by the user, its main window on the screen."""
 
     def setUp(self):
-        if not build_has_screens():
-            self.skipTest("this build of Uninstall.exe has no screens")
         name = self.id().rsplit(".", 1)[-1].removeprefix("test_")
         self.wp = WinePrefix("screens")
         self.addCleanup(self.wp.close)
@@ -57,9 +57,15 @@ class Screens(unittest.TestCase):
     def actions(self):
         return [action for action, _, _ in self.double.events()]
 
-    def assert_shows_something(self, colours, what):
+    def screenshot(self, step, window, **kwargs):
+        path = self.driver.screenshot(step, window, **kwargs)
         # A screen that failed to draw is one flat colour (or black where the alpha is 0).
-        self.assertGreater(colours, 16, f"{what}: the screenshot is nearly flat")
+        self.assertGreater(colour_count(path), 16, f"{path.name} is nearly flat")
+        return path
+
+    def wait_for_event(self, action):
+        self.wp.wait_until(lambda: action in self.actions(), timeout=20, interval=0.3,
+                           what=f'the event "{action}"')
 
     def assert_product_still_installed(self):
         self.assertTrue(self.wp.exists(self.product.path("kestiwp.exe")))
@@ -71,7 +77,7 @@ class Screens(unittest.TestCase):
     def test_uninstall_path(self):
         d = self.driver
         self.assertEqual(self.main.size, (542, 384))
-        self.assert_shows_something(d.screenshot("main", self.main), "main window")
+        self.screenshot("main", self.main)
 
         d.click(self.main, MAIN_CONTINUE)
         question = d.wait_for(d.of_size(542, 384), "the questionnaire")
@@ -81,7 +87,7 @@ class Screens(unittest.TestCase):
             d.click(question, QUESTION_REASONS[reason])
         d.click(question, QUESTION_SUGGESTION)
         d.type_into(lambda: next((c for c in d.children(question) if c.visible), None), SUGGESTION)
-        self.assert_shows_something(d.screenshot("questionnaire", question), "questionnaire")
+        self.screenshot("questionnaire", question)
 
         d.click(question, QUESTION_UNINSTALL)
         progress = d.wait_for(d.of_size(542, 302), "the progress window")
@@ -90,7 +96,7 @@ class Screens(unittest.TestCase):
             d.screenshot("progress_running", progress, settle=0)
         self.wp.wait_until(lambda: "uninstall end callback" in self.wp.log_text(), timeout=180,
                            what="the end of the uninstall")
-        self.assert_shows_something(d.screenshot("progress_finished", progress), "progress")
+        self.screenshot("progress_finished", progress)
         d.click(progress, PROGRESS_GOODBYE)
         d.wait_ended()
         finished = datetime.date.today()
@@ -121,6 +127,62 @@ class Screens(unittest.TestCase):
         self.assertIn(dict(tuple(p) for p in end[0]["query"])["ex1"], {str(n) for n in days})
         self.assertTrue(end[0]["raw_query"].endswith("&ex2=2026-11-18%2009:30:00"),
                         end[0]["raw_query"])
+
+    def test_retention_path(self):
+        d = self.driver
+        first = self.screenshot("main", self.main)
+        d.click(self.main, MAIN_SECOND_CARD)
+        self.wait_for_event("get_vip_click")
+        second = self.screenshot("main_second_card", self.main)
+        # The check moved: both cards were drawn again, differently.
+        for card in (MAIN_FIRST_CARD, MAIN_SECOND_CARD):
+            with self.subTest(card=card):
+                self.assertGreater(differing_pixels(first, second, card), 20)
+        d.click(self.main, MAIN_SOLVE)
+        tip = d.wait_for(d.of_size(538, 468), "the call-back window")
+        d.wait_gone(self.main, "the main window to hide")
+        self.assertEqual((tip.left, tip.top), (self.main.left, self.main.top))
+        form = d.wait_for(lambda w: w.owner == tip.hwnd, "the contact form in front of it")
+        self.assertEqual((form.left, form.top), (tip.left, tip.top))
+
+        def phone_edit():
+            return next((c for c in d.children(form) if c.visible and c.cls.lower() == "edit"), None)
+
+        # Nothing given, then a number one digit short: each time the red line says why, and
+        # nothing is sent (checked below: one request only).
+        before = self.screenshot("contact_form", form)
+        d.click(form, CONTACT_SUBMIT)
+        empty = self.screenshot("contact_form_empty", form)
+        self.assertGreater(differing_pixels(before, empty, CONTACT_ERROR_LINE), 20)
+        d.click(form, CONTACT_PHONE_BOX)
+        d.type_into(phone_edit, "1380013800")
+        d.click(form, CONTACT_SUBMIT)
+        short = self.screenshot("contact_form_bad_phone", form)
+        self.assertGreater(differing_pixels(empty, short, CONTACT_ERROR_LINE), 20)
+
+        d.click(form, CONTACT_PHONE_BOX)
+        d.key("End")
+        d.type_into(phone_edit, "0", expect="13800138000")
+        d.click(form, CONTACT_SUBMIT)
+        result = d.wait_for(lambda w: w.hwnd == tip.hwnd and w.size == (542, 300),
+                            "the result page")
+        d.wait_gone(form, "the contact form to hide")
+        self.screenshot("result_page", result)
+        d.click(result, RESULT_OK)
+        d.wait_ended(timeout=60)
+
+        feedback = self.double.requests("/live/uninstall/addFeedback")
+        self.assertEqual([r["form"] for r in feedback],
+                         [[["phone", "13800138000"], ["weixin", ""], ["qq", ""], ["email", ""]]])
+        actions = self.actions()
+        for action in ("get_vip_click", "get_vip_success", "uninst_cancel_set"):
+            with self.subTest(action=action):
+                self.assertEqual(actions.count(action), 1, actions)
+        for action in ("continue_uninstall", "uninstall_2", "uninst_cancel_start"):
+            with self.subTest(action=action):
+                self.assertNotIn(action, actions)
+        self.assertEqual(self.double.requests("/live/uninstall/addUninstallReason"), [])
+        self.assert_product_still_installed()
 
     def test_closing_the_main_window_uninstalls_nothing(self):
         d = self.driver
