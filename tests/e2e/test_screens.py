@@ -8,7 +8,7 @@ import sys
 import time
 import unittest
 
-from harness import APP_PATHS, SOURCE_DIR, ServiceDouble, WinePrefix, main
+from harness import APP_PATHS, BUILD_DIR, DEFAULT_INSTALL_DIR, SOURCE_DIR, ServiceDouble, WinePrefix, main
 from screen_driver import ScreenDriver, colour_count, differing_pixels
 
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "fixture"))
@@ -32,6 +32,11 @@ CONTACT_PHONE_BOX = (130, 155, 278, 40)
 CONTACT_SUBMIT = (186, 401, 170, 44)
 CONTACT_ERROR_LINE = (130, 370, 300, 20)
 RESULT_OK = (187, 220, 170, 41)
+
+# The skinned message box (542 x 255): its right and left answer buttons.
+BOX_RIGHT = (416, 195, 106, 40)
+BOX_LEFT = (290, 195, 106, 40)
+HOLD_MUTEX = BUILD_DIR / "tests" / "e2e" / "hold_mutex.exe"
 
 INSTALL_DATE = datetime.datetime(2026, 11, 18, 9, 30, 0)
 SUGGESTION = "壁纸很好看，就是太占内存 "  # the trailing space is trimmed before posting
@@ -197,6 +202,44 @@ class Screens(unittest.TestCase):
         self.assertEqual(self.double.requests("/live/uninstall/addUninstallReason"), [])
         self.assert_product_still_installed()
         self.assertIn("CMainWnd::OnClose finish", self.wp.log_text())
+
+
+class MessageBoxes(unittest.TestCase):
+    """The start-up's refusals in the skinned message box, answered with the mouse."""
+
+    def answer_box(self, wp, step, button):
+        driver = ScreenDriver(wp, "message_box")
+        driver.start(DEFAULT_INSTALL_DIR + r"\Uninstall.exe")
+        box = driver.wait_for(driver.of_size(542, 255), "the message box", timeout=60)
+        path = driver.screenshot(step, box)
+        self.assertGreater(colour_count(path), 16, f"{path.name} is nearly flat")
+        driver.click(box, button)
+        driver.wait_ended(timeout=30)
+
+    def test_already_running_box_ends_the_program_with_its_one_button(self):
+        with WinePrefix("box-ok") as wp:
+            folder = wp.install_basic_product()
+            holder = wp.start(HOLD_MUTEX, "KestiWallPaperInstaller", "120")
+            try:
+                wp.wait_until(lambda: wp.running("hold_mutex.exe"), timeout=30, what="the holder")
+                self.answer_box(wp, "ok", BOX_RIGHT)
+            finally:
+                holder.kill()
+                holder.wait()
+            self.assertIn("CheckSingleInstance failed, exit", wp.log_text())
+            self.assertEqual(wp.temp_copies(), [])
+            self.assertTrue((folder / "Zembase.dll").exists())
+
+    def test_damaged_box_answered_no_ends_the_program(self):
+        # Without 7z.dll the first stage cannot prepare its copy and offers the download; "否"
+        # declines it.
+        with WinePrefix("box-yes-no") as wp:
+            folder = wp.install_basic_product(with_7z=False)
+            self.answer_box(wp, "yes_no", BOX_LEFT)
+            log = wp.log_text()
+            self.assertIn("卸载程序已被破坏", log)
+            self.assertNotIn("/READYUNINSTALL", log)
+            self.assertTrue((folder / "Zembase.dll").exists())
 
 
 if __name__ == "__main__":
