@@ -105,6 +105,11 @@ class ScreenDriver:
     def children(self, window):
         return [w for w in self.windows() if w.parent == window.hwnd]
 
+    def shown_edit(self, window):
+        """A function that finds the window's visible edit box (a child window), or None."""
+        return lambda: next((c for c in self.children(window)
+                             if c.visible and c.cls.lower() == "edit"), None)
+
     def wait_for(self, predicate, what, timeout=30):
         """The first visible uninstaller window that satisfies predicate, once it has stayed in
         one place for two looks (a screen is shown first and centred or moved right after)."""
@@ -153,7 +158,8 @@ class ScreenDriver:
         expect = text if expect is None else expect
         holds = ""
         for _ in range(attempts):
-            before = (edit_of() or Window(*[0] * 4, False, False, *[0] * 4, "", "", "")).text
+            edit = edit_of()
+            before = edit.text if edit else ""
             _xdotool("type", "--delay", "40", text)
             deadline = time.monotonic() + 3
             while True:
@@ -165,7 +171,8 @@ class ScreenDriver:
             if holds == expect:
                 return edit
             _xdotool("key", "End")
-            _xdotool("key", "--repeat", max(len(holds) - len(before), 1), "--delay", "10", "BackSpace")
+            typed = max(len(holds) - len(before), 1)
+            _xdotool("key", "--repeat", typed, "--delay", "10", "BackSpace")
         raise AssertionError(f"the edit box holds {holds!r} instead of {expect!r}")
 
     # ---- screenshots --------------------------------------------------------------------------

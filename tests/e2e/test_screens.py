@@ -8,13 +8,15 @@ import sys
 import time
 import unittest
 
-from harness import APP_PATHS, BUILD_DIR, DEFAULT_INSTALL_DIR, SOURCE_DIR, ServiceDouble, WinePrefix, main
+from harness import (APP_PATHS, BUILD_DIR, DEFAULT_INSTALL_DIR, SOURCE_DIR, ServiceDouble,
+                     WinePrefix, main)
 from screen_driver import ScreenDriver, colour_count, differing_pixels
 
 sys.path.insert(0, str(SOURCE_DIR / "tests" / "fixture"))
 from install_product import UNINSTALL_KEY, install_product  # noqa: E402
 
-# Client rectangles (x, y, width, height) of the controls a person clicks.
+# Client rectangles (x, y, width, height) of the controls a person clicks; the main window is
+# 542 x 384 with two option cards.
 MAIN_CLOSE = (514, 16, 18, 18)
 MAIN_CONTINUE = (320, 334, 96, 35)
 MAIN_SOLVE = (420, 334, 96, 35)
@@ -91,7 +93,7 @@ class Screens(unittest.TestCase):
         for reason in (1, 3, 6):
             d.click(question, QUESTION_REASONS[reason])
         d.click(question, QUESTION_SUGGESTION)
-        d.type_into(lambda: next((c for c in d.children(question) if c.visible), None), SUGGESTION)
+        d.type_into(d.shown_edit(question), SUGGESTION)
         self.screenshot("questionnaire", question)
 
         d.click(question, QUESTION_UNINSTALL)
@@ -149,9 +151,7 @@ class Screens(unittest.TestCase):
         self.assertEqual((tip.left, tip.top), (self.main.left, self.main.top))
         form = d.wait_for(lambda w: w.owner == tip.hwnd, "the contact form in front of it")
         self.assertEqual((form.left, form.top), (tip.left, tip.top))
-
-        def phone_edit():
-            return next((c for c in d.children(form) if c.visible and c.cls.lower() == "edit"), None)
+        phone_edit = d.shown_edit(form)
 
         # Nothing given, then a number one digit short: each time the red line says why, and
         # nothing is sent (checked below: one request only).

@@ -21,9 +21,8 @@ std::wstring ImageOf(DWORD pid) {
         return {};
     wchar_t buffer[1024] = {};
     DWORD size = 1024;
-    return QueryFullProcessImageNameW(process.Get(), 0, buffer, &size)
-               ? std::wstring(buffer, size)
-               : std::wstring();
+    return QueryFullProcessImageNameW(process.Get(), 0, buffer, &size) ? std::wstring(buffer, size)
+                                                                       : std::wstring();
 }
 
 // The text through WM_GETTEXT with a time limit: a child edit of another process answers it, and
