@@ -82,6 +82,16 @@ TEST_F(InputWindowsTest, EachBoxOpensItsEdit) {
         SendMessageW(c.form.Hwnd(), WM_COMMAND, MAKEWPARAM(c.box, 0), 0);
         EXPECT_TRUE(IsWindowVisible(c.edit.Hwnd()));
     }
+    // A press elsewhere on the phone form gives the empty phone box its hint back; a box with
+    // text in it stays.
+    screens_test::PostClick(phone.Hwnd(), 20, 300);
+    Pump();
+    EXPECT_FALSE(IsWindowVisible(phone.PhoneEdit().Hwnd()));
+    SendMessageW(phone.Hwnd(), WM_COMMAND, MAKEWPARAM(ui::kPhoneBoxId, 0), 0);
+    SetWindowTextW(phone.PhoneEdit().Hwnd(), L"138");
+    screens_test::PostClick(phone.Hwnd(), 20, 300);
+    Pump();
+    EXPECT_TRUE(IsWindowVisible(phone.PhoneEdit().Hwnd()));
     // The limits of what can be typed.
     EXPECT_EQ(SendMessageW(phone.PhoneEdit().Hwnd(), EM_GETLIMITTEXT, 0, 0), 15);
     EXPECT_EQ(SendMessageW(contact.PhoneEdit().Hwnd(), EM_GETLIMITTEXT, 0, 0), 15);
