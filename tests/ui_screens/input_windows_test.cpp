@@ -3,6 +3,8 @@
 // (against the service double, the reply arriving on the HTTP library's thread).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/path.h"
@@ -194,6 +196,25 @@ TEST_F(InputWindowsTest, AcceptedContactDataTellsTheHostAndAServiceErrorShowsInT
         EXPECT_EQ(TextOf(form.ErrorLine()), L"double error");
         EXPECT_EQ(host_.Received().size(), 1u);  // only the first form's
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the contact form leaves nothing to ask: the program ends at once, with exit code 0 and
+// without the questionnaire or any further statistics.
+TEST(ContactFormCloseTest, EndsTheProgramAtOnceWithExitCodeZero) {
+    EXPECT_EXIT(
+        {
+            RecordingWindow host({});
+            QuestionInputWnd form;
+            form.Create(host.Hwnd(), ui::WM_TIP_INPUT_DONE, 542, 468);
+            SendMessageW(form.Hwnd(), WM_COMMAND, MAKEWPARAM(ui::kContactCloseId, 0), 0);
+            std::fprintf(stderr, "still running\n");
+            std::exit(3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
