@@ -3,6 +3,8 @@
 // (against the service double, the reply arriving on the HTTP library's thread).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "base/path.h"
@@ -82,6 +84,16 @@ TEST_F(InputWindowsTest, EachBoxOpensItsEdit) {
         SendMessageW(c.form.Hwnd(), WM_COMMAND, MAKEWPARAM(c.box, 0), 0);
         EXPECT_TRUE(IsWindowVisible(c.edit.Hwnd()));
     }
+    // A press elsewhere on the phone form gives the empty phone box its hint back; a box with
+    // text in it stays.
+    screens_test::PostClick(phone.Hwnd(), 20, 300);
+    Pump();
+    EXPECT_FALSE(IsWindowVisible(phone.PhoneEdit().Hwnd()));
+    SendMessageW(phone.Hwnd(), WM_COMMAND, MAKEWPARAM(ui::kPhoneBoxId, 0), 0);
+    SetWindowTextW(phone.PhoneEdit().Hwnd(), L"138");
+    screens_test::PostClick(phone.Hwnd(), 20, 300);
+    Pump();
+    EXPECT_TRUE(IsWindowVisible(phone.PhoneEdit().Hwnd()));
     // The limits of what can be typed.
     EXPECT_EQ(SendMessageW(phone.PhoneEdit().Hwnd(), EM_GETLIMITTEXT, 0, 0), 15);
     EXPECT_EQ(SendMessageW(contact.PhoneEdit().Hwnd(), EM_GETLIMITTEXT, 0, 0), 15);
@@ -184,6 +196,25 @@ TEST_F(InputWindowsTest, AcceptedContactDataTellsTheHostAndAServiceErrorShowsInT
         EXPECT_EQ(TextOf(form.ErrorLine()), L"double error");
         EXPECT_EQ(host_.Received().size(), 1u);  // only the first form's
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Closing the contact form leaves nothing to ask: the program ends at once, with exit code 0 and
+// without the questionnaire or any further statistics.
+TEST(ContactFormCloseTest, EndsTheProgramAtOnceWithExitCodeZero) {
+    EXPECT_EXIT(
+        {
+            RecordingWindow host({});
+            QuestionInputWnd form;
+            form.Create(host.Hwnd(), ui::WM_TIP_INPUT_DONE, 542, 468);
+            SendMessageW(form.Hwnd(), WM_COMMAND, MAKEWPARAM(ui::kContactCloseId, 0), 0);
+            std::fprintf(stderr, "still running\n");
+            std::exit(3);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -88,32 +88,65 @@ TEST_F(TipWindowsTest, EachKindOpensOnThePreviousWindowAtItsOwnSize) {
     EXPECT_EQ(CreateTipWindow(4), nullptr);
 }
 
+// The page a click is made on.
+enum class Page {
+    kFirst,
+    kResult,      // after the form's success (WM_TIP_INPUT_DONE)
+    kSecondPage,  // LostFeedbackWnd's page two
+};
+
+void GoTo(CBaseTipWnd& tip, Page page) {
+    if (page == Page::kResult) {
+        PostMessageW(tip.Hwnd(), ui::WM_TIP_INPUT_DONE, 0, 0);
+        Pump(100);
+    } else if (page == Page::kSecondPage) {
+        tip.SecondGroup()->SetVisible(1, 1);
+        Pump();
+    }
+}
+
+bool IsAction(const double_client::RecordedRequest& r, const char* action) {
+    return r.path == "/dot" && r.QueryValue("action") == action;
+}
+
 TEST_F(TipWindowsTest, ClosingHidesAndPostsOneFlowMessage) {
     struct Case {
         const char* name;
         ui::TipWindow kind;
-        bool resultPageFirst;  // the form's success brings the page with button 201
+        Page page;
         POINT click;
+        const char* event;  // reported besides, or null
     } cases[] = {
-        {"advertising: close button", ui::TipWindow::kAdvertising, false, {523, 25}},
-        {"advertising: 继续使用", ui::TipWindow::kAdvertising, false, {272, 231}},
-        {"lost beans: close button", ui::TipWindow::kLostBeans, false, {523, 25}},
-        {"free beans: close button", ui::TipWindow::kFreeBeans, false, {523, 25}},
-        {"call-back: close button", ui::TipWindow::kCallBack, false, {519, 25}},
-        {"call-back: 好的 on the result page", ui::TipWindow::kCallBack, true, {272, 240}},
+        {"advertising: close button", ui::TipWindow::kAdvertising, Page::kFirst, {523, 25}},
+        {"advertising: 继续使用", ui::TipWindow::kAdvertising, Page::kFirst, {272, 231}},
+        {"lost beans: close button", ui::TipWindow::kLostBeans, Page::kFirst, {523, 25}},
+        // The product cannot be started here (it is not installed): the window closes anyway.
+        {"lost beans: 登录找回", ui::TipWindow::kLostBeans, Page::kSecondPage, {271, 285}},
+        {"free beans: close button", ui::TipWindow::kFreeBeans, Page::kFirst, {523, 25}},
+        {"free beans: 继续使用",
+         ui::TipWindow::kFreeBeans,
+         Page::kResult,
+         {272, 246},
+         "bean_continue_use"},
+        {"call-back: close button", ui::TipWindow::kCallBack, Page::kFirst, {519, 25}},
+        {"call-back: 好的", ui::TipWindow::kCallBack, Page::kResult, {272, 240}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        size_t before = 0;
+        if (c.event) {
+            CStatistic::Instance()->WaitForPendingReports(10000);
+            before = double_client::WaitForRequests(
+                         [&](const auto& r) { return IsAction(r, c.event); }, 0, 0)
+                         .size();
+        }
         RecordingWindow main({WM_UNINSTALL_FLOW}, kMainPlace);
         std::unique_ptr<CBaseTipWnd> tip = CreateTipWindow(c.kind);
         tip->SetMainWindow(main.Hwnd());
         tip->SetPrevWindow(main.Hwnd());
         tip->ShowWnd();
         Pump();
-        if (c.resultPageFirst) {
-            PostMessageW(tip->Hwnd(), ui::WM_TIP_INPUT_DONE, 0, 0);
-            Pump(100);
-        }
+        GoTo(*tip, c.page);
         PostClick(tip->Hwnd(), c.click.x, c.click.y);
         EXPECT_TRUE(PumpUntil([&] { return !main.Received().empty(); }, 3000));
         Pump(200);  // a second message would be here by now
@@ -125,8 +158,28 @@ TEST_F(TipWindowsTest, ClosingHidesAndPostsOneFlowMessage) {
         if (HWND form = FormOf(*tip)) {
             EXPECT_FALSE(IsWindowVisible(form));
         }
+        if (c.event) {
+            EXPECT_EQ(double_client::WaitForRequests(
+                          [&](const auto& r) { return IsAction(r, c.event); }, before + 1, 10000)
+                          .size(),
+                      before + 1);
+        }
         tip->DestroyWnd();
     }
+}
+
+TEST_F(TipWindowsTest, LostBeansPageTwoClosesBackToPageOne) {
+    std::unique_ptr<CBaseTipWnd> tip = Open(ui::TipWindow::kLostBeans);
+    ASSERT_NE(tip->SecondGroup(), nullptr);
+    EXPECT_FALSE(tip->SecondGroup()->IsVisible());
+    GoTo(*tip, Page::kSecondPage);
+    PostClick(tip->Hwnd(), 441, 91);  // the page's own close button, 205
+    Pump(200);
+    EXPECT_FALSE(tip->SecondGroup()->IsVisible());
+    EXPECT_TRUE(tip->ContentGroup()->IsVisible());
+    EXPECT_TRUE(IsWindowVisible(tip->Hwnd()));
+    EXPECT_TRUE(main_.Received().empty());
+    tip->DestroyWnd();
 }
 
 TEST_F(TipWindowsTest, TheFormsSuccessBringsTheResultPageOnlyOnceTheWindowExists) {

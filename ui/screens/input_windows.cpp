@@ -96,7 +96,7 @@ void PhoneInputWnd::OnLayerCreate() {
         AddLabel(root, this, kPhoneErrorId, 130, 240, 300, 20, L"", 0, kErrorRed, kSmallFont);
     codeButton_ = AddTextButton(root, this, kCodeButtonId, 335, 188, 75, 41, 0, L"获取验证码",
                                 kTextHCenter, kButtonFont, 0xFFC44C);
-    codeButton_->SetControlCursor(LoadCursorW(nullptr, IDC_HAND));
+    codeButton_->SetControlCursor(GetSkinCursor(kHandCursorId));
     countdownLabel_ = AddLabel(root, this, kCountdownId, 335, 188, 75, 41, L"",
                                kTextHCenter | kTextVCenter, 0xFFC44C, kSmallFont);
     countdownLabel_->SetVisible(0, 0);
