@@ -26,6 +26,7 @@ MAIN_SECOND_CARD = (280, 179, 216, 106)
 QUESTION_REASONS = {1: (25, 115, 20, 20), 2: (214, 115, 20, 20), 3: (389, 115, 20, 20),
                     4: (25, 155, 20, 20), 5: (214, 155, 20, 20), 6: (389, 155, 20, 20)}
 QUESTION_SUGGESTION = (26, 203, 474, 93)
+QUESTION_CANCEL = (312, 337, 96, 32)
 QUESTION_UNINSTALL = (419, 337, 96, 32)
 PROGRESS_GOODBYE = (186, 219, 170, 44)
 # The contact form in front of the call-back window, and the call-back window's result page (its
@@ -186,6 +187,19 @@ class Screens(unittest.TestCase):
         for action in ("continue_uninstall", "uninstall_2", "uninst_cancel_start"):
             with self.subTest(action=action):
                 self.assertNotIn(action, actions)
+        self.assertEqual(self.double.requests("/live/uninstall/addUninstallReason"), [])
+        self.assert_product_still_installed()
+
+    def test_cancelling_the_questionnaire_uninstalls_nothing(self):
+        d = self.driver
+        d.click(self.main, MAIN_CONTINUE)
+        question = d.wait_for(d.of_size(542, 384), "the questionnaire")
+        d.click(question, QUESTION_REASONS[2])
+        d.click(question, QUESTION_CANCEL)
+        d.wait_ended(timeout=60)
+        actions = self.actions()
+        self.assertEqual(actions.count("uninst_cancel_question"), 1, actions)
+        self.assertNotIn("uninstall_2", actions)
         self.assertEqual(self.double.requests("/live/uninstall/addUninstallReason"), [])
         self.assert_product_still_installed()
 
