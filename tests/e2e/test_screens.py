@@ -7,6 +7,7 @@ import datetime
 import sys
 import time
 import unittest
+import uuid
 
 from harness import (APP_PATHS, BUILD_DIR, DEFAULT_INSTALL_DIR, SOURCE_DIR, ServiceDouble,
                      WinePrefix, main)
@@ -56,6 +57,10 @@ class Screens(unittest.TestCase):
         self.addCleanup(self.wp.close)
         self.product = install_product(self.wp)
         self.wp.reg_add(APP_PATHS, "InstallDate", INSTALL_DATE.strftime("%Y-%m-%d %H:%M:%S"))
+        # A channel of this test's own: every event carries it, so the events of other runs that
+        # reach the double's port are told apart.
+        self.channel = "scr" + uuid.uuid4().hex[:8]
+        self.wp.reg_add(r"HKCU\Software\KestiWallPaper", "pid", self.channel)
         self.double = ServiceDouble()
         self.addCleanup(self.double.__exit__, None, None, None)
         self.driver = ScreenDriver(self.wp, name)
@@ -63,8 +68,12 @@ class Screens(unittest.TestCase):
         self.driver.start(self.product.path("Uninstall.exe"))
         self.main = self.driver.wait_for(self.driver.is_main_window, "the main window", timeout=90)
 
+    def events(self):
+        return [(action, query) for action, query, _ in self.double.events()
+                if dict(query).get("pid") == self.channel]
+
     def actions(self):
-        return [action for action, _, _ in self.double.events()]
+        return [action for action, _ in self.events()]
 
     def screenshot(self, step, window, **kwargs):
         path = self.driver.screenshot(step, window, **kwargs)
@@ -130,7 +139,8 @@ class Screens(unittest.TestCase):
         self.assertEqual(form["reason"], "11|13|16")
         self.assertEqual(form["suggest"], "【Kesti】" + SUGGESTION.strip())
         end = [r for r in self.double.requests("/dot")
-               if dict(tuple(p) for p in r["query"]).get("action") == "uninstall_2"]
+               if f"&pid={self.channel}&" in r["raw_query"]
+               and "&action=uninstall_2&" in r["raw_query"]]
         self.assertEqual(len(end), 1)
         days = {(day - INSTALL_DATE.date()).days for day in (self.started, finished)}
         self.assertIn(dict(tuple(p) for p in end[0]["query"])["ex1"], {str(n) for n in days})
