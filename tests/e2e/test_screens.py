@@ -126,11 +126,15 @@ class Screens(unittest.TestCase):
         self.assertTrue(self.wp.exists(self.product.path("user_notes.txt")))
         self.assertFalse(self.wp.reg_key_exists(APP_PATHS))
         self.assertFalse(self.wp.reg_key_exists("HKLM\\" + UNINSTALL_KEY))
+        # The day of the uninstall is remembered for a later install.
+        unistdate = self.wp.reg_query(r"HKCU\Software\KestiWallPaperEver", "unistdate") or ""
+        self.assertIn(unistdate[:10], {day.isoformat() for day in (self.started, finished)})
 
         # What the maker's services heard: the choice, the answers, and the end with the days of
         # use and the install date.
         actions = self.actions()
         self.assertIn("continue_uninstall", actions)
+        self.assertIn("uninstall_2", actions)
         self.assertNotIn("uninst_cancel_start", actions)
         self.assertLess(actions.index("continue_uninstall"), actions.index("uninstall_2"))
         reasons = self.double.requests("/live/uninstall/addUninstallReason")
