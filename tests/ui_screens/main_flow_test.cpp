@@ -493,8 +493,9 @@ TEST_F(ProgressTest, ClosesOnlyAfterTheEndAndShowsTheFarewell) {
     EXPECT_EQ(bar->GetPos(), 40u);
     EXPECT_TRUE(log.Contains(L"Progress: 40"));
 
-    // While the uninstall runs the window cannot be closed.
+    // While the uninstall runs neither window can be closed.
     SendMessageW(progress.Hwnd(), WM_CLOSE, 0, 0);
+    SendMessageW(main_->Hwnd(), WM_CLOSE, 0, 0);
     pump_.For(200);
     EXPECT_TRUE(IsWindowVisible(progress.Hwnd()));
     EXPECT_TRUE(main_->IsWindow());
