@@ -308,8 +308,8 @@ TEST_F(MainFlowTest, SolveOpensTheTipWindowOfTheChosenOption) {
 }
 
 TEST_F(MainFlowTest, SolveShowsTheTipWindowInPlaceOfTheMainWindow) {
-    report_test::ScopedRegString fbdata(HKEY_CURRENT_USER, L"SOFTWARE\\KestiWallPaper",
-                                        L"fbdata", nullptr);
+    report_test::ScopedRegString fbdata(HKEY_CURRENT_USER, L"SOFTWARE\\KestiWallPaper", L"fbdata",
+                                        nullptr);
     struct Case {
         int card;
         const char* kind;
@@ -341,9 +341,9 @@ TEST_F(MainFlowTest, SolveShowsTheTipWindowInPlaceOfTheMainWindow) {
         EXPECT_EQ(tipRect.left, mainRect.left);
         EXPECT_EQ(tipRect.top, mainRect.top);
         std::wstring when;
-        EXPECT_EQ(base::ReadRegString(HKEY_CURRENT_USER, L"SOFTWARE\\KestiWallPaper", L"fbdata",
-                                      when),
-                  c.stopsAdvertising);
+        EXPECT_EQ(
+            base::ReadRegString(HKEY_CURRENT_USER, L"SOFTWARE\\KestiWallPaper", L"fbdata", when),
+            c.stopsAdvertising);
 
         // A second start finds the tip window in front of the user.
         ShowWindow(tip->Hwnd(), SW_MINIMIZE);
@@ -391,6 +391,14 @@ TEST_F(MainFlowTest, QuestionnaireAnswersGoOutAndTheUninstallStarts) {
     EXPECT_EQ(GetDlgCtrlID(edit), 2000);
     EXPECT_EQ(question.SuggestionEdit().GetHint(), L"如有其他建议，请在这里告诉我们");
     EXPECT_TRUE(WaitForEvent("continue_uninstall"));
+
+    // The hint edit hides itself when it loses the focus while empty; nothing else draws the hint
+    // here, so the box must come back, ready for the next click.
+    SetFocus(edit);
+    SetFocus(question.Hwnd());
+    pump_.For(50);
+    EXPECT_TRUE(IsWindowVisible(edit));
+    EXPECT_TRUE(question.SuggestionEdit().ShowsHint());
 
     for (int id : {1000, 1002, 1005})
         ClickControl(question, id);
@@ -485,8 +493,9 @@ TEST_F(ProgressTest, ClosesOnlyAfterTheEndAndShowsTheFarewell) {
     EXPECT_EQ(bar->GetPos(), 40u);
     EXPECT_TRUE(log.Contains(L"Progress: 40"));
 
-    // While the uninstall runs the window cannot be closed.
+    // While the uninstall runs neither window can be closed.
     SendMessageW(progress.Hwnd(), WM_CLOSE, 0, 0);
+    SendMessageW(main_->Hwnd(), WM_CLOSE, 0, 0);
     pump_.For(200);
     EXPECT_TRUE(IsWindowVisible(progress.Hwnd()));
     EXPECT_TRUE(main_->IsWindow());

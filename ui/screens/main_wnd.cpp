@@ -204,6 +204,16 @@ void CMainWnd::OnActivateScreen() {
     SetForegroundWindow(front);
 }
 
+void CMainWnd::OnCloseRequest() {
+    // Ending the program now would cut the uninstall off halfway and delete the running copy's
+    // folder under the worker; the progress window refuses to close for the same reason.
+    if (screenState_ == kStateProgress && !progressWnd_.RealEndEvent()) {
+        Log(L"CMainWnd: close refused while the uninstall runs");
+        return;
+    }
+    OnClose();
+}
+
 void CMainWnd::OnClose() {
     if (closing_)
         return;  // one way out, taken once
@@ -231,7 +241,7 @@ BOOL CMainWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM l
             OnCommand(LOWORD(wParam));
             return TRUE;
         case WM_CLOSE:
-            OnClose();
+            OnCloseRequest();
             return TRUE;
         case WM_UNINSTALL_FLOW:
             OnUninstallFlow(wParam, lParam);

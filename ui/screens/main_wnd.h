@@ -80,6 +80,9 @@ class CMainWnd : public CLayerWindowBase<CMainWnd, ui::LayeredWinTraits> {
     void ContinueUninstall();
     void Solve();
     void OnUninstallFlow(WPARAM screen, LPARAM how);
+    // WM_CLOSE from outside the flow (Alt+F4, another program): OnClose, unless the uninstall
+    // runs.
+    void OnCloseRequest();
     void OnActivateScreen();
     // The window of the screen in front.
     HWND FrontWindow();
