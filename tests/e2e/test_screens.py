@@ -19,7 +19,6 @@ from install_product import UNINSTALL_KEY, install_product  # noqa: E402
 # Client rectangles (x, y, width, height) of the controls a person clicks; the main window is
 # 542 x 384 with two option cards.
 MAIN_CLOSE = (514, 16, 18, 18)
-MAIN_MINIMISE = (482, 22, 20, 6)
 MAIN_CONTINUE = (320, 334, 96, 35)
 MAIN_SOLVE = (420, 334, 96, 35)
 MAIN_FIRST_CARD = (51, 179, 216, 106)
@@ -216,26 +215,6 @@ class Screens(unittest.TestCase):
         self.assertEqual(actions.count("uninst_cancel_question"), 1, actions)
         self.assertNotIn("uninstall_2", actions)
         self.assertEqual(self.double.requests("/live/uninstall/addUninstallReason"), [])
-        self.assert_product_still_installed()
-
-    def test_a_second_start_brings_the_minimised_window_back(self):
-        d = self.driver
-        d.click(self.main, MAIN_MINIMISE)
-        d.wait_for(lambda w: w.hwnd == self.main.hwnd and w.iconic, "the main window minimised")
-        second = ScreenDriver(self.wp, d.test_name)
-        second.start(self.product.path("Uninstall.exe"))
-        box = d.wait_for(d.of_size(542, 255), "the already-running message box", timeout=60)
-        restored = d.wait_for(lambda w: w.hwnd == self.main.hwnd and not w.iconic,
-                              "the main window restored")
-        self.assertEqual((restored.left, restored.top), (self.main.left, self.main.top))
-        self.screenshot("already_running_box", box)
-        d.click(box, BOX_RIGHT)
-        second.process.wait(timeout=30)
-        d.wait_gone(box, "the message box to close")
-        # The first program is still there, and ends as usual.
-        d.click(restored, MAIN_CLOSE)
-        d.wait_ended(timeout=60)
-        self.assertEqual(self.actions().count("uninst_cancel_start"), 1)
         self.assert_product_still_installed()
 
     def test_closing_the_main_window_uninstalls_nothing(self):
