@@ -9,10 +9,10 @@
 
 #include "app/command_parser.h"
 #include "app/instance_mutex.h"
-#include "ui/screens/seams.h"
+#include "ui/screens/message_box.h"
 #include "ui/screens/silent.h"
 #include "ui/layer/skin.h"
-#include "ui/screens/silent_flow.h"
+#include "ui/screens/main_wnd.h"
 #include "base/file_tree.h"
 #include "base/handle.h"
 #include "base/log.h"
@@ -227,7 +227,7 @@ void RemoveOwnDirectory(const std::wstring& dir) {
 void RunSecondStage(HINSTANCE instance, const std::wstring& commandLine, int show) {
     std::wstring installDir;
     if (!GetInstallDir(installDir) || !path::DirExists(installDir)) {
-        seams::ShowMessage(kDamagedText, MB_OK);
+        ShowMessageBox(kDamagedText, ui::kBoxOk);
         return;
     }
     IUninstallTask& task = *GetUninstallTask();
@@ -250,7 +250,7 @@ void RunSecondStage(HINSTANCE instance, const std::wstring& commandLine, int sho
     trust::HeldFolder heldOwnDir;
     if (!trust::HoldAdminOnlyFolder(heldOwnDir, ownDir, L"second stage")) {
         Log(L"no module is loaded from [%s], exit", ownDir.c_str());
-        seams::ShowMessage(kDamagedText, MB_OK);
+        ShowMessageBox(kDamagedText, ui::kBoxOk);
         return;
     }
     LoadHttpLibrary();
@@ -261,7 +261,7 @@ void RunSecondStage(HINSTANCE instance, const std::wstring& commandLine, int sho
     int code = task.PreInitCheck();
     if (code != 0) {
         Log(L"pre init check failed, ret = %d", code);
-        seams::ShowMessage(PreInitErrorText(code).c_str(), MB_OK);
+        ShowMessageBox(PreInitErrorText(code), ui::kBoxOk);
         report::ReportPreInitCheckFailed(code);
         PauseForFailureReport();
         return;
@@ -274,11 +274,9 @@ void RunSecondStage(HINSTANCE instance, const std::wstring& commandLine, int sho
         PauseForFailureReport();
         return;
     }
-    if (IsSilentRun()) {
-        CSilentUninstallFlow().Run(task);
-    } else {
-        seams::RunScreens(commandLine, show);
-    }
+    // The main window lets go of the single-instance guard as it closes: the rest of the
+    // clean-up must not keep a new installer or uninstaller waiting.
+    RunMainWindow(commandLine, show, task, [] { InstanceMutex().ReleaseAll(); });
     UninstallFeedbackConfig::Instance()->Release();
     RemoveUnpackedConfig();
     heldOwnDir.Close();
@@ -302,7 +300,7 @@ std::wstring PreInitErrorText(int code) {
 }
 
 void ReportDamagedAndOfferDownload() {
-    if (seams::ShowMessage(kDamagedText, MB_YESNO) == IDYES) {
+    if (ShowMessageBox(kDamagedText, ui::kBoxYesNo) == IDYES) {
         ShellExecuteW(nullptr, L"open", deploy::kInstallerDownloadUrl, nullptr, nullptr,
                       SW_SHOWNORMAL);
     }
@@ -443,7 +441,7 @@ int RunUninstaller(HINSTANCE instance, const wchar_t* rawCommandLine, int show) 
         WaitForParentToLetGo();
     if (!InstanceMutex().CheckSingleInstance()) {
         Log(L"CheckSingleInstance failed, exit");
-        seams::ShowMessage(kAlreadyRunningText, MB_OK);
+        ShowMessageBox(kAlreadyRunningText, ui::kBoxOk);
     } else if (!CommandLine().HasOption(L"/READYUNINSTALL")) {
         std::wstring installDir;
         if (!GetInstallDir(installDir))

@@ -19,7 +19,7 @@ MAY_USE = {
     "report": {"sysinfo", "product", "trust", "base", "deploy"},
     "engine": {"config", "report", "trust", "sysinfo", "product", "base", "deploy"},
     "ui/layer": {"base", "deploy"},
-    "ui/screens": {"ui/layer", "engine", "report", "product", "base", "deploy"},
+    "ui/screens": {"ui/layer", "engine", "report", "trust", "product", "base", "deploy"},
     "app": {"ui/screens", "ui/layer", "engine", "config", "report", "trust", "sysinfo",
             "product", "base", "deploy"},
 }

@@ -26,6 +26,10 @@ SEVENZIP_DLL = DIST_DIR / "7z.dll"
 ZEMNETUL_DLL = DIST_DIR / "ZemNetUL.dll"
 PROCLIST_EXE = BUILD_DIR / "tests" / "e2e" / "proclist.exe"
 ADMIN_FOLDER_EXE = BUILD_DIR / "tests" / "e2e" / "admin_folder.exe"
+# Closes the uninstaller's message boxes, as a user would, while run_uninstaller waits.
+ANSWER_BOX_EXE = BUILD_DIR / "tests" / "e2e" / "answer_box.exe"
+CLOSE_WINDOW_EXE = BUILD_DIR / "tests" / "e2e" / "close_window.exe"
+MAIN_WINDOW_CLASS = "KestiWallPaperSetupMainWnd"
 # The maker's helper that may start a silent uninstall (signed by the build), and a stranger.
 SIGNED_LAUNCHER = BUILD_DIR / "tests" / "e2e" / "launcher.exe"
 UNSIGNED_LAUNCHER = BUILD_DIR / "tests" / "e2e" / "launcher_unsigned.exe"
@@ -147,19 +151,31 @@ class WinePrefix:
             time.sleep(interval)
         raise AssertionError(f"timed out after {timeout}s waiting for {what}")
 
-    def run_uninstaller(self, exe_win_path, *args, timeout=120, env=None):
+    def run_uninstaller(self, exe_win_path, *args, timeout=120, env=None, answer_boxes=True):
         """Starts the uninstaller and waits until no Uninstall.exe runs any more (the first
         stage exits at once; the second stage is its copy in the temporary folder). Returns
-        what the programs and Wine printed, the second stage's output included."""
-        with tempfile.TemporaryFile() as out:
-            proc = subprocess.Popen([WINE, str(exe_win_path), *map(str, args)],
-                                    env=env or self.env, stdin=subprocess.DEVNULL, stdout=out,
-                                    stderr=subprocess.STDOUT)
-            proc.wait(timeout=timeout)
-            self.wait_until(lambda: not self.running("Uninstall.exe"), timeout=timeout,
-                            what="the uninstaller to finish")
-            out.seek(0)
-            return out.read().decode("utf-8", errors="replace")
+        what the programs and Wine printed, the second stage's output included. With
+        answer_boxes, every message box the uninstaller shows is closed (it answers IDCLOSE),
+        as a user would; a test that looks at a box itself turns that off."""
+        answerer = None
+        if answer_boxes and ANSWER_BOX_EXE.exists():
+            answerer = subprocess.Popen([WINE, str(ANSWER_BOX_EXE), str(2 * timeout)],
+                                        env=env or self.env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            with tempfile.TemporaryFile() as out:
+                proc = subprocess.Popen([WINE, str(exe_win_path), *map(str, args)],
+                                        env=env or self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                        stderr=subprocess.STDOUT)
+                proc.wait(timeout=timeout)
+                self.wait_until(lambda: not self.running("Uninstall.exe"), timeout=timeout,
+                                what="the uninstaller to finish")
+                out.seek(0)
+                return out.read().decode("utf-8", errors="replace")
+        finally:
+            if answerer:
+                answerer.kill()
+                answerer.wait()
 
     def run_silent_uninstall(self, install_dir=DEFAULT_INSTALL_DIR, timeout=240, wine_debug=None):
         """The uninstaller of `install_dir`, started silently by the maker's signed helper, as the
@@ -244,10 +260,29 @@ class WinePrefix:
         shutil.copy2(ZEMNETUL_DLL, unix / "ZemNetUL.dll")
         return folder
 
+    def closing_main_window(self, timeout=100):
+        """A context manager that, while it is open, closes the second stage's main window as
+        soon as it appears, as the user would: an interactive second stage waits for that."""
+        return _MainWindowCloser(self, timeout)
+
     def temp_copies(self):
         """The {GUID}.tmp folders in the temporary folder."""
         temp = self.unix(self.temp_dir)
         return sorted(p for p in temp.glob("{*}.tmp") if p.is_dir())
+
+
+class _MainWindowCloser:
+    def __init__(self, wp, timeout):
+        self.thread = threading.Thread(target=wp.wine,
+                                       args=(CLOSE_WINDOW_EXE, MAIN_WINDOW_CLASS, str(timeout)),
+                                       kwargs={"timeout": timeout + 30})
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.thread.join()
 
 
 class _TempCopyWatcher:

@@ -23,7 +23,7 @@ class Relaunch(unittest.TestCase):
         for exe in ("Uninstall.exe", "Vadorive.exe"):
             with self.subTest(exe=exe), WinePrefix("relaunch") as wp:
                 wp.install_basic_product(exe_name=exe)
-                with wp.watch_temp_copies() as watch:
+                with wp.watch_temp_copies() as watch, wp.closing_main_window():
                     wp.run_uninstaller(rf"{INSTALL}\{exe}", "/foo=bar")
                 copies = watch.copies_of("Uninstall.exe")
                 self.assertEqual(len(copies), 1, watch.seen)
@@ -46,7 +46,7 @@ class Relaunch(unittest.TestCase):
         with WinePrefix("apppaths") as wp:
             wp.install_basic_product()
             wp.reg_delete(APP_PATHS, "path")
-            with wp.watch_temp_copies() as watch:
+            with wp.watch_temp_copies() as watch, wp.closing_main_window():
                 wp.run_uninstaller(rf"{INSTALL}\Uninstall.exe")
             self.assertEqual(wp.reg_query(APP_PATHS, "path").lower(), INSTALL.lower())
             self.assertEqual(len(watch.copies_of("Uninstall.exe")), 1, watch.seen)

@@ -20,7 +20,8 @@ PLANTED_MODULE = BUILD_DIR / "tests" / "e2e" / "planted_module.dll"
 SLOW_HELPER = BUILD_DIR / "fixture" / "fixture_program.exe"  # signed, sleeps on request
 INSTALL = DEFAULT_INSTALL_DIR
 NOT_A_COPY = "is not a temporary copy of the uninstaller"
-SCREENS = "the uninstall screens are not part of this build"
+# The main window's close path has run: the second stage went past its checks to the screens.
+SCREENS = "CMainWnd::OnClose finish"
 
 
 def listing(folder):
@@ -62,8 +63,13 @@ class OwnFolder(unittest.TestCase):
                 (unix / "notes").mkdir(exist_ok=True)
                 (unix / "notes" / "todo.txt").write_text("the user's notes")
                 before = listing(unix)
-                wp.run_uninstaller(folder.rstrip("\\") + r"\Uninstall.exe", "/READYUNINSTALL",
-                                   *options)
+                if options:
+                    wp.run_uninstaller(folder.rstrip("\\") + r"\Uninstall.exe",
+                                       "/READYUNINSTALL", *options)
+                else:
+                    with wp.closing_main_window():
+                        wp.run_uninstaller(folder.rstrip("\\") + r"\Uninstall.exe",
+                                           "/READYUNINSTALL")
                 log = wp.log_text()
                 self.assertIn(NOT_A_COPY, log)
                 after = listing(unix)
@@ -77,7 +83,11 @@ class OwnFolder(unittest.TestCase):
             with self.subTest(options=options), WinePrefix("owncopy") as wp:
                 wp.install_basic_product()
                 folder = wp.make_stage_copy()
-                wp.run_uninstaller(folder + r"\Uninstall.exe", "/READYUNINSTALL", *options)
+                if options:
+                    wp.run_uninstaller(folder + r"\Uninstall.exe", "/READYUNINSTALL", *options)
+                else:
+                    with wp.closing_main_window():
+                        wp.run_uninstaller(folder + r"\Uninstall.exe", "/READYUNINSTALL")
                 log = wp.log_text()
                 self.assertNotIn(NOT_A_COPY, log)
                 if not options:
@@ -124,10 +134,11 @@ class MutexHandOver(unittest.TestCase):
             wp.install_basic_product()
             folder = wp.make_stage_copy()
             started = time.monotonic()
-            rc, _ = wp.wine(HOLD_MUTEX, "KestiWallPaperInstaller", "4", folder + r"\Uninstall.exe",
-                            "/READYUNINSTALL", check=True)
-            wp.wait_until(lambda: not wp.running("Uninstall.exe"), timeout=120,
-                          what="the second stage to end")
+            with wp.closing_main_window():
+                rc, _ = wp.wine(HOLD_MUTEX, "KestiWallPaperInstaller", "4",
+                                folder + r"\Uninstall.exe", "/READYUNINSTALL", check=True)
+                wp.wait_until(lambda: not wp.running("Uninstall.exe"), timeout=120,
+                              what="the second stage to end")
             log = wp.log_text()
             self.assertNotIn("CheckSingleInstance failed, exit", log)
             self.assertIn(SCREENS, log)
