@@ -21,9 +21,9 @@ from dataclasses import dataclass
 from pathlib import PureWindowsPath
 
 from harness import BUILD_DIR, MAIN_WINDOW_CLASS
+from screenshot import save_region
 
 WINLIST_EXE = BUILD_DIR / "tests" / "e2e" / "winlist.exe"
-SCREENSHOT_DIR = BUILD_DIR / "artifacts" / "screenshots"
 @dataclass(frozen=True)
 class Window:
     hwnd: int
@@ -181,13 +181,8 @@ class ScreenDriver:
         user sees: the compositor has blended the layered window's partial alpha); returns its
         path."""
         time.sleep(settle)  # the last frame reaches the screen within a few milliseconds
-        SCREENSHOT_DIR.mkdir(parents=True, exist_ok=True)
-        path = SCREENSHOT_DIR / f"{self.test_name}_{step}.png"
         width, height = window.size
-        subprocess.run(["import", "-window", "root", "-crop",
-                        f"{width}x{height}+{max(window.left, 0)}+{max(window.top, 0)}", "+repage",
-                        str(path)], check=True, timeout=60)
-        return path
+        return save_region(f"{self.test_name}_{step}", (window.left, window.top, width, height))
 
 
 def colour_count(path):

@@ -65,13 +65,19 @@ def take_screenshot(name, title=None, x_class=None, timeout=30, settle=0.5, out_
     under it as <out_dir or the build's artifacts/screenshots>/<name>.png. Returns that path."""
     window_id = find_window(title=title, x_class=x_class, timeout=timeout)
     time.sleep(settle)
-    x, y, width, height = window_rect(window_id)
+    return save_region(name, window_rect(window_id), out_dir)
+
+
+def save_region(name, rect, out_dir=None):
+    """Saves the screen's rectangle (x, y, width, height) as <out_dir or the build's
+    artifacts/screenshots>/<name>.png and returns that path."""
+    x, y, width, height = rect
     # Only what is on the screen: a window partly outside it is cut at the edge.
     screen_w, screen_h = screen_size()
     left, top = max(x, 0), max(y, 0)
     right, bottom = min(x + width, screen_w), min(y + height, screen_h)
     if right <= left or bottom <= top:
-        raise RuntimeError(f"window {window_id} at {(x, y, width, height)} is off the screen")
+        raise RuntimeError(f"{(x, y, width, height)} is off the screen")
     out = Path(out_dir) if out_dir else SCREENSHOT_DIR
     out.mkdir(parents=True, exist_ok=True)
     path = out / f"{name}.png"

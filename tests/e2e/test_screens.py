@@ -7,6 +7,7 @@ import datetime
 import sys
 import time
 import unittest
+import uuid
 
 from harness import (APP_PATHS, BUILD_DIR, DEFAULT_INSTALL_DIR, SOURCE_DIR, ServiceDouble,
                      WinePrefix, main)
@@ -26,6 +27,7 @@ MAIN_SECOND_CARD = (280, 179, 216, 106)
 QUESTION_REASONS = {1: (25, 115, 20, 20), 2: (214, 115, 20, 20), 3: (389, 115, 20, 20),
                     4: (25, 155, 20, 20), 5: (214, 155, 20, 20), 6: (389, 155, 20, 20)}
 QUESTION_SUGGESTION = (26, 203, 474, 93)
+QUESTION_CANCEL = (312, 337, 96, 32)
 QUESTION_UNINSTALL = (419, 337, 96, 32)
 PROGRESS_GOODBYE = (186, 219, 170, 44)
 # The contact form in front of the call-back window, and the call-back window's result page (its
@@ -54,6 +56,10 @@ class Screens(unittest.TestCase):
         self.addCleanup(self.wp.close)
         self.product = install_product(self.wp)
         self.wp.reg_add(APP_PATHS, "InstallDate", INSTALL_DATE.strftime("%Y-%m-%d %H:%M:%S"))
+        # A channel of this test's own: every event carries it, so the events of other runs that
+        # reach the double's port are told apart.
+        self.channel = "scr" + uuid.uuid4().hex[:8]
+        self.wp.reg_add(r"HKCU\Software\KestiWallPaper", "pid", self.channel)
         self.double = ServiceDouble()
         self.addCleanup(self.double.__exit__, None, None, None)
         self.driver = ScreenDriver(self.wp, name)
@@ -61,8 +67,12 @@ class Screens(unittest.TestCase):
         self.driver.start(self.product.path("Uninstall.exe"))
         self.main = self.driver.wait_for(self.driver.is_main_window, "the main window", timeout=90)
 
+    def events(self):
+        return [(action, query) for action, query, _ in self.double.events()
+                if dict(query).get("pid") == self.channel]
+
     def actions(self):
-        return [action for action, _, _ in self.double.events()]
+        return [action for action, _ in self.events()]
 
     def screenshot(self, step, window, **kwargs):
         path = self.driver.screenshot(step, window, **kwargs)
@@ -115,11 +125,15 @@ class Screens(unittest.TestCase):
         self.assertTrue(self.wp.exists(self.product.path("user_notes.txt")))
         self.assertFalse(self.wp.reg_key_exists(APP_PATHS))
         self.assertFalse(self.wp.reg_key_exists("HKLM\\" + UNINSTALL_KEY))
+        # The day of the uninstall is remembered for a later install.
+        unistdate = self.wp.reg_query(r"HKCU\Software\KestiWallPaperEver", "unistdate") or ""
+        self.assertIn(unistdate[:10], {day.isoformat() for day in (self.started, finished)})
 
         # What the maker's services heard: the choice, the answers, and the end with the days of
         # use and the install date.
         actions = self.actions()
         self.assertIn("continue_uninstall", actions)
+        self.assertIn("uninstall_2", actions)
         self.assertNotIn("uninst_cancel_start", actions)
         self.assertLess(actions.index("continue_uninstall"), actions.index("uninstall_2"))
         reasons = self.double.requests("/live/uninstall/addUninstallReason")
@@ -128,7 +142,8 @@ class Screens(unittest.TestCase):
         self.assertEqual(form["reason"], "11|13|16")
         self.assertEqual(form["suggest"], "【Kesti】" + SUGGESTION.strip())
         end = [r for r in self.double.requests("/dot")
-               if dict(tuple(p) for p in r["query"]).get("action") == "uninstall_2"]
+               if f"&pid={self.channel}&" in r["raw_query"]
+               and "&action=uninstall_2&" in r["raw_query"]]
         self.assertEqual(len(end), 1)
         days = {(day - INSTALL_DATE.date()).days for day in (self.started, finished)}
         self.assertIn(dict(tuple(p) for p in end[0]["query"])["ex1"], {str(n) for n in days})
@@ -186,6 +201,19 @@ class Screens(unittest.TestCase):
         for action in ("continue_uninstall", "uninstall_2", "uninst_cancel_start"):
             with self.subTest(action=action):
                 self.assertNotIn(action, actions)
+        self.assertEqual(self.double.requests("/live/uninstall/addUninstallReason"), [])
+        self.assert_product_still_installed()
+
+    def test_cancelling_the_questionnaire_uninstalls_nothing(self):
+        d = self.driver
+        d.click(self.main, MAIN_CONTINUE)
+        question = d.wait_for(d.of_size(542, 384), "the questionnaire")
+        d.click(question, QUESTION_REASONS[2])
+        d.click(question, QUESTION_CANCEL)
+        d.wait_ended(timeout=60)
+        actions = self.actions()
+        self.assertEqual(actions.count("uninst_cancel_question"), 1, actions)
+        self.assertNotIn("uninstall_2", actions)
         self.assertEqual(self.double.requests("/live/uninstall/addUninstallReason"), [])
         self.assert_product_still_installed()
 
