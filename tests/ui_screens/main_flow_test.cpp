@@ -146,6 +146,29 @@ bool IsShown(LayerWindowCore& window, int id) {
     return control && control->IsVisible();
 }
 
+// A control as a person finds it: where it is (window coordinates) and what it says.
+struct Place {
+    int id;
+    int x, y, width, height;
+    const wchar_t* text;
+};
+
+void ExpectPlaces(LayerWindowCore& window, const std::vector<Place>& places) {
+    for (const Place& p : places) {
+        ILayerControl* control = window.GetRootView()->GetChild(p.id);
+        ASSERT_NE(control, nullptr) << p.id;
+        RECT r;
+        control->GetWindowRect(&r);
+        EXPECT_EQ(r.left, p.x) << p.id;
+        EXPECT_EQ(r.top, p.y) << p.id;
+        EXPECT_EQ(r.right - r.left, p.width) << p.id;
+        EXPECT_EQ(r.bottom - r.top, p.height) << p.id;
+        std::wstring text;
+        control->GetText(&text);
+        EXPECT_EQ(text, p.text) << p.id;
+    }
+}
+
 RECT WindowRectOf(HWND window) {
     RECT r = {};
     GetWindowRect(window, &r);
@@ -265,6 +288,12 @@ TEST_F(MainFlowTest, OpensWithTwoCardsTheFirstChecked) {
     for (int absent : {1009, 1010})
         EXPECT_EQ(main.GetRootView()->GetChild(absent), nullptr) << absent;
     EXPECT_EQ(main.GetSelectedOption(), 0);
+    ExpectPlaces(main, {
+                           {CMainWnd::kCloseButtonId, 514, 16, 18, 18, L""},
+                           {CMainWnd::kMinimizeButtonId, 482, 22, 20, 6, L""},
+                           {CMainWnd::kContinueButtonId, 320, 334, 96, 35, L"继续卸载"},
+                           {CMainWnd::kSolveButtonId, 420, 334, 96, 35, L"解决问题"},
+                       });
 }
 
 TEST_F(MainFlowTest, CardsActLikeRadioButtons) {
@@ -386,8 +415,27 @@ TEST_F(MainFlowTest, QuestionnaireAnswersGoOutAndTheUninstallStarts) {
     EXPECT_EQ(questionRect.bottom - questionRect.top, 384);
     // Plain mode: the window hosts a real edit box.
     EXPECT_EQ(GetWindowLongW(question.Hwnd(), GWL_EXSTYLE) & WS_EX_LAYERED, 0);
+    ExpectPlaces(question, {
+                               {1000, 25, 115, 115, 20, L"推送过多"},
+                               {1001, 214, 115, 115, 20, L"广告过多"},
+                               {1002, 389, 115, 115, 20, L"有更好的选择"},
+                               {1003, 25, 155, 115, 20, L"内容欠丰富"},
+                               {1004, 214, 155, 115, 20, L"不健康内容"},
+                               {1005, 389, 155, 115, 20, L"就是不喜欢"},
+                               {CQuestionWnd::kCancelButtonId, 312, 337, 96, 32, L""},
+                               {CQuestionWnd::kUninstallButtonId, 419, 337, 96, 32, L"卸载"},
+                               {CQuestionWnd::kCloseButtonId, 514, 10, 18, 18, L""},
+                               {CQuestionWnd::kMinimizeButtonId, 482, 16, 20, 6, L""},
+                           });
     HWND edit = question.SuggestionEdit().Hwnd();
     ASSERT_NE(edit, nullptr);
+    RECT editRect = {};
+    GetWindowRect(edit, &editRect);
+    MapWindowPoints(HWND_DESKTOP, question.Hwnd(), reinterpret_cast<POINT*>(&editRect), 2);
+    EXPECT_EQ(editRect.left, 26);
+    EXPECT_EQ(editRect.top, 203);
+    EXPECT_EQ(editRect.right, 500);
+    EXPECT_EQ(editRect.bottom, 296);
     EXPECT_EQ(GetDlgCtrlID(edit), 2000);
     EXPECT_EQ(question.SuggestionEdit().GetHint(), L"如有其他建议，请在这里告诉我们");
     EXPECT_TRUE(WaitForEvent("continue_uninstall"));
@@ -485,6 +533,14 @@ TEST_F(ProgressTest, ClosesOnlyAfterTheEndAndShowsTheFarewell) {
     test_support::LogCapture log;
     CProgressWnd& progress = OpenProgress();
     ASSERT_TRUE(progress.IsWindow());
+    ExpectPlaces(
+        progress,
+        {
+            {CProgressWnd::kProgressBarId, 61, 227, 420, 10, L""},
+            {CProgressWnd::kRunningLabelId, 0, 165, 542, 30, L"正在卸载中，请稍后..."},
+            {CProgressWnd::kGoodbyeButtonId, 186, 219, 170, 44, L"再见"},
+            {CProgressWnd::kFarewellLabelId, 0, 165, 542, 30, L"卸载完成，期待与您再次相见！"},
+        });
     progress.OnUninstallStart();
     progress.OnUninstallProgress(40);
     auto* bar = dynamic_cast<CLayerProgress*>(
