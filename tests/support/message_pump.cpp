@@ -10,6 +10,15 @@ void PumpMessages() {
     }
 }
 
+void PumpFor(DWORD ms) {
+    DWORD start = GetTickCount();
+    do {
+        PumpMessages();
+        if (ms)
+            Sleep(5);
+    } while (GetTickCount() - start < ms);
+}
+
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs) {
     DWORD start = GetTickCount();
     while (!done()) {

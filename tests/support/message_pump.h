@@ -9,6 +9,8 @@ namespace test_support {
 
 // Dispatches every message waiting for the calling thread, and returns when none is left.
 void PumpMessages();
+// Dispatches messages for `ms` milliseconds (everything waiting at least once, also for 0).
+void PumpFor(DWORD ms);
 // Dispatches messages until `done()` holds; false when `timeoutMs` passed first.
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 5000);
 

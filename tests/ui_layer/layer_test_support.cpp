@@ -172,19 +172,6 @@ std::string Describe(uint32_t pixel) {
     return text;
 }
 
-void Pump(DWORD ms) {
-    DWORD start = GetTickCount();
-    do {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (ms)
-            Sleep(5);
-    } while (GetTickCount() - start < ms);
-}
-
 void Mouse(HWND hwnd, UINT msg, int x, int y, WPARAM keys) {
     PostMessageW(hwnd, msg, keys, MAKELPARAM(x, y));
     Pump();

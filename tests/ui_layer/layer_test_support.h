@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/message_pump.h"
 #include "ui/layer/draw.h"
 #include "ui/layer/image.h"
 #include "ui/layer/layer_window.h"
@@ -53,7 +54,9 @@ bool Shows(uint32_t pixel, COLORREF color, int tolerance = 3);
 std::string Describe(uint32_t pixel);
 
 // Dispatches what is queued for this thread; with `ms`, keeps doing so for that long.
-void Pump(DWORD ms = 0);
+inline void Pump(DWORD ms = 0) {
+    test_support::PumpFor(ms);
+}
 
 // A screen for the tests: draws a flat background, records every redraw request and every
 // WM_COMMAND it gets, and runs `build` from OnLayerCreate.

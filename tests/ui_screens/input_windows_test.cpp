@@ -202,19 +202,17 @@ TEST_F(InputWindowsTest, AcceptedContactDataTellsTheHostAndAServiceErrorShowsInT
 
 namespace {
 
-// Closing the contact form leaves nothing to ask: the program ends at once, with exit code 0 and
-// without the questionnaire or any further statistics.
-TEST(ContactFormCloseTest, EndsTheProgramAtOnceWithExitCodeZero) {
-    EXPECT_EXIT(
-        {
-            RecordingWindow host({});
-            QuestionInputWnd form;
-            form.Create(host.Hwnd(), ui::WM_TIP_INPUT_DONE, 542, 468);
-            SendMessageW(form.Hwnd(), WM_COMMAND, MAKEWPARAM(ui::kContactCloseId, 0), 0);
-            std::fprintf(stderr, "still running\n");
-            std::exit(3);
-        },
-        testing::ExitedWithCode(0), "");
+// Closing the contact form ends the program through its tip window's own close, which ends the
+// flow without the questionnaire or another report, so the end of the run still cleans up.
+TEST(ContactFormCloseTest, ClosesItsTipWindowAndNothingElse) {
+    RecordingWindow host({WM_COMMAND, ui::WM_TIP_INPUT_DONE});
+    QuestionInputWnd form;
+    ASSERT_NE(form.Create(host.Hwnd(), ui::WM_TIP_INPUT_DONE, 542, 468), nullptr);
+    SendMessageW(form.Hwnd(), WM_COMMAND, MAKEWPARAM(ui::kContactCloseId, 0), 0);
+    PumpUntil([&] { return !host.Received().empty(); }, 2000);
+    Pump(100);
+    const std::vector<Message> expected = {{WM_COMMAND, MAKEWPARAM(ui::kTipCloseId, 0), 0}};
+    EXPECT_EQ(host.Received(), expected);
 }
 
 }  // namespace

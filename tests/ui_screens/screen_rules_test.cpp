@@ -22,6 +22,7 @@
 #include "ui/screens/retention_actions.h"
 #include "ui/screens/uninstall_end.h"
 #include "tests/report/report_fixtures.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 
@@ -399,11 +400,7 @@ class CountingWindow {
     HWND hwnd_ = nullptr;
 };
 
-void PumpMessages() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageW(&msg);
-}
+using test_support::PumpMessages;
 
 TEST(FormViewRelay, CarriesRepliesToTheFormsThread) {
     constexpr UINT kFormMessage = WM_APP + 7, kHostMessage = 0x4DC + WM_APP;

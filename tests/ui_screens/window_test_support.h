@@ -10,12 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/message_pump.h"
+
 namespace screens_test {
 
 // Dispatches what is queued for this thread for `ms` milliseconds (at least once).
-void Pump(DWORD ms = 0);
-// Pumps until `done` holds or `ms` have passed; answers `done()`.
-bool PumpUntil(const std::function<bool()>& done, DWORD ms = 5000);
+inline void Pump(DWORD ms = 0) {
+    test_support::PumpFor(ms);
+}
+using test_support::PumpUntil;
 
 // A plain top-level window standing for the main window or a form's host: it records the
 // messages in `watched` (message, wParam, lParam), in order of arrival.

@@ -3,6 +3,7 @@
 #include "ui/layer/draw.h"
 #include "ui/layer/skin.h"
 #include "ui/screens/screen_controls.h"
+#include "ui/screens/tip_windows.h"
 
 namespace ui {
 
@@ -280,8 +281,13 @@ void QuestionInputWnd::OnCommand(int id) {
                                            qq_.GetText()});
             break;
         case kContactCloseId:
-            // Closing the contact form ends the whole program at once, as the user asked.
-            ExitProcess(0);
+            // Closing the contact form ends the program at once, without the questionnaire or
+            // another report: it is the host tip window's own close, which ends the flow. Not
+            // ExitProcess: that would skip the end of the run, and the running copy's folder
+            // would stay in the user's temporary folder.
+            if (host_.Host())
+                PostMessageW(host_.Host(), WM_COMMAND, MAKEWPARAM(kTipCloseId, 0), 0);
+            break;
         case kContactMinimizeId:
             if (host_.Host())
                 ShowWindow(host_.Host(), SW_MINIMIZE);
