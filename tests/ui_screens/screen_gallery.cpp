@@ -4,8 +4,9 @@
 // person's clicks cause (or the engine's calls, from a task that does nothing), waits until the
 // state is drawn and only then titles the screen's window "Screen gallery: <state>", so that a
 // script waiting for that title finds the finished picture. Nothing goes to the network: the HTTP
-// library is never loaded, so the forms' requests go nowhere. The program ends after N seconds
-// (default 60) or when it is killed.
+// library is never loaded, so the forms' requests go nowhere. The states "..._hints_typed" open
+// every box of a form with its own hint typed in, to check that the form's picture prints each
+// hint where the edit writes. The program ends after N seconds (default 60) or when it is killed.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <string>
 
 #include "engine/uninstall_task.h"
@@ -178,14 +181,37 @@ bool PhoneCountdown(DynFeedbackWnd& tip) {
     return PumpUntil([&] { return IsShown(form->CountdownLabel()); });
 }
 
-bool PhoneTyped(DynFeedbackWnd& tip) {
-    PhoneInputWnd* form = tip.Form();
+// Every box of a form open, each holding its own hint: the words must stand exactly where the
+// form's picture prints them. The keyboard goes back to the form, so that no caret blinks.
+template <class Form>
+bool HintsTyped(Form* form, std::initializer_list<std::pair<int, CEditEx*>> boxes,
+                std::initializer_list<const wchar_t*> hints) {
     if (!form || !form->IsWindow())
         return false;
-    // The phone box open with a number in it; the code box still shows its hint.
-    Command(form->Hwnd(), ui::kPhoneBoxId);
-    SetWindowTextW(form->PhoneEdit().Hwnd(), L"13800138000");
+    auto hint = hints.begin();
+    for (const auto& [id, edit] : boxes) {
+        SetWindowTextW(edit->Hwnd(), *hint++);
+        Command(form->Hwnd(), id);
+    }
+    SetFocus(form->Hwnd());
     return true;
+}
+
+bool PhoneHintsTyped(DynFeedbackWnd& tip) {
+    PhoneInputWnd* form = tip.Form();
+    return HintsTyped(form,
+                      {{ui::kPhoneBoxId, &form->PhoneEdit()}, {ui::kCodeBoxId, &form->CodeEdit()}},
+                      {L"请输入手机号", L"请输入验证码"});
+}
+
+bool ContactHintsTyped(QuestionFeedbackWnd& tip) {
+    QuestionInputWnd* form = tip.Form();
+    return HintsTyped(form,
+                      {{ui::kContactPhoneBoxId, &form->PhoneEdit()},
+                       {ui::kContactWeixinBoxId, &form->WeixinEdit()},
+                       {ui::kContactEmailBoxId, &form->EmailEdit()},
+                       {ui::kContactQqBoxId, &form->QqEdit()}},
+                      {L"请输入手机号码", L"请输入微信号", L"请输入邮箱地址", L"请输入QQ号码"});
 }
 
 bool ContactTyped(QuestionFeedbackWnd& tip) {
@@ -256,11 +282,13 @@ const State kStates[] = {
     {L"lost_page_one", [] { return ShowTip<LostFeedbackWnd>(); }},
     {L"lost_page_two", [] { return ShowTip<LostFeedbackWnd>(LostSecondPage); }},
     {L"dyn_phone_form", [] { return ShowTip<DynFeedbackWnd>(); }},
-    {L"dyn_phone_form_typed", [] { return ShowTip<DynFeedbackWnd>(PhoneTyped); }},
+    {L"dyn_phone_form_hints_typed", [] { return ShowTip<DynFeedbackWnd>(PhoneHintsTyped); }},
     {L"dyn_phone_form_countdown", [] { return ShowTip<DynFeedbackWnd>(PhoneCountdown); }},
     {L"dyn_result", [] { return ShowTip<DynFeedbackWnd>(ResultPage<DynFeedbackWnd>); }},
     {L"question_contact_form_typed", [] { return ShowTip<QuestionFeedbackWnd>(ContactTyped); }},
     {L"question_contact_form_error", [] { return ShowTip<QuestionFeedbackWnd>(ContactError); }},
+    {L"question_contact_form_hints_typed",
+     [] { return ShowTip<QuestionFeedbackWnd>(ContactHintsTyped); }},
     {L"message_box_ok_cancel", ShowOkCancelBox},
 };
 
