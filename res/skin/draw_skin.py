@@ -283,9 +283,10 @@ def page_background(w, h):
 # area, so a client point (x, y) is the picture's (x + dx, y + dy). The real edit boxes are hidden
 # until the user clicks into their field; the picture prints each field's hint exactly where the
 # edit then shows its text (its left margin and first line), so that opening or leaving an empty
-# field does not move the words. The edits take the user-interface font (12 px WenQuanYi Micro Hei
-# under the "微软雅黑" name): the hint has that face and size, its baseline EDIT_BASELINE below the
-# edit's top and its start EDIT_TEXT_LEFT right of the edit's left edge.
+# field does not move the words. The edits take the user-interface font (12 px "微软雅黑", on the
+# test machines WenQuanYi Micro Hei under that name): the hint has that face and size, its baseline
+# EDIT_BASELINE below the edit's top and its start EDIT_TEXT_LEFT right of the edit's left edge,
+# as measured on screen with the test fonts (tests/ui_screens/screen_gallery_screens.py checks it).
 EDIT_FONT_SIZE = 12
 EDIT_BASELINE = 11
 EDIT_TEXT_LEFT = 1
@@ -322,7 +323,7 @@ CODE_BUTTON = (335, 188, 75, 41)
 
 
 def phone_form(w, h):
-    origin = ((w - 534) // 2, (h - 330) // 2)  # (3, 5): the picture centred, cut toward zero
+    origin = ((w - 534) // 2, (h - 330) // 2)  # (3, 5): the picture centred, halves cut down
     dx, dy = origin
     out = rrect(0, 0, w, h, 10, fill="#ffffff")
     out += text(w / 2, dy + 52, "绑定手机号，免费领取200壁纸豆", 18, DARK_TEXT, weight="bold")
@@ -335,7 +336,8 @@ def phone_form(w, h):
     out += form_field(origin, (130, 130, 278, 40), PHONE_EDIT, "请输入手机号")
     bx, by, bw, bh = CODE_BUTTON
     out += form_field(origin, (130, by - 1, bx + 1 - 130, bh), CODE_EDIT, "请输入验证码")
-    out += rrect(bx + 3 + dx + 0.5, by - 1 + dy + 0.5, 130 + 278 - bx - 3 - 1, bh - 1, 6,
+    face_left, face_right = bx + 3, 130 + 278  # a small gap after the field, then to the box's end
+    out += rrect(face_left + dx + 0.5, by - 1 + dy + 0.5, face_right - face_left - 1, bh - 1, 6,
                  fill=ACCENT_LIGHT, stroke=ACCENT_LIGHT)
     return out
 

@@ -3,8 +3,9 @@
 // Opens the screen of <state> (see kStates), brings it into that state with the messages a
 // person's clicks cause (or the engine's calls, from a task that does nothing), waits until the
 // state is drawn and only then titles the screen's window "Screen gallery: <state>", so that a
-// script waiting for that title finds the finished picture. Nothing goes to the network: the HTTP
-// library is never loaded, so the forms' requests go nowhere. The states "..._hints_typed" open
+// script waiting for that title finds the finished picture. No service is needed: the HTTP library
+// is never loaded, so the forms' requests go nowhere, and the statistics events the screens send
+// are lost when nothing listens. The states "..._hints_typed" open
 // every box of a form with its own hint typed in, to check that the form's picture prints each
 // hint where the edit writes. The program ends after N seconds (default 60) or when it is killed.
 #include <windows.h>
@@ -16,8 +17,8 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "engine/uninstall_task.h"
 #include "ui/layer/skin.h"
