@@ -5,9 +5,9 @@
 // state is drawn and only then titles the screen's window "Screen gallery: <state>", so that a
 // script waiting for that title finds the finished picture. No service is needed: the HTTP library
 // is never loaded, so the forms' requests go nowhere, and the statistics events the screens send
-// are lost when nothing listens. The states "..._hints_typed" open
-// every box of a form with its own hint typed in, to check that the form's picture prints each
-// hint where the edit writes. The program ends after N seconds (default 60) or when it is killed.
+// are lost when nothing listens. The states "..._hints_typed" open every box of a form with its own
+// hint typed in, to check that the form's picture prints each hint where the edit writes. The
+// program ends after N seconds (default 60) or when it is killed.
 #include <windows.h>
 #include <shellapi.h>
 
