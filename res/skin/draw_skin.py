@@ -279,37 +279,86 @@ def page_background(w, h):
     return card(w, h, 8, 10, fill="#f2f5fa")
 
 
-def form_box(x, y, w, h, caption, hint, caption_width=None):
-    out = rrect(x + 0.5, y + 0.5, w - 1, h - 1, 6, fill="#ffffff", stroke=GREY_BORDER)
+# The forms' text boxes. Each form window draws its picture unscaled and centred in its client
+# area, so a client point (x, y) is the picture's (x + dx, y + dy). The real edit boxes are hidden
+# until the user clicks into their field; the picture prints each field's hint exactly where the
+# edit then shows its text (its left margin and first line), so that opening or leaving an empty
+# field does not move the words. The edits take the user-interface font (12 px "微软雅黑", on the
+# test machines WenQuanYi Micro Hei under that name): the hint has that face and size, its baseline
+# EDIT_BASELINE below the edit's top and its start EDIT_TEXT_LEFT right of the edit's left edge,
+# as measured on screen with the test fonts (tests/ui_screens/screen_gallery_screens.py checks it).
+EDIT_FONT_SIZE = 12
+EDIT_BASELINE = 11
+EDIT_TEXT_LEFT = 1
+HINT_GREY = "#b0b5bd"
+
+
+def edit_line_centre(edit):
+    """The vertical centre of an edit's line of text (client coordinates), for its caption."""
+    return edit[1] + EDIT_BASELINE - EDIT_FONT_SIZE * 0.36
+
+
+def form_field(origin, frame, edit, hint, caption=None, separator=None):
+    """A field: its frame (x, y, w, h), which encloses the edit (left, top, right, bottom) so that
+    the opened edit covers no line of it; the hint where the edit's text goes; optionally a caption
+    left of the edit with a thin separator at x = separator. All in client coordinates."""
+    dx, dy = origin
+    x, y, w, h = frame
+    left, top = edit[0], edit[1]
+    out = rrect(x + dx + 0.5, y + dy + 0.5, w - 1, h - 1, 6, fill="#ffffff", stroke=GREY_BORDER)
+    centre = edit_line_centre(edit) + dy
     if caption:
-        out += text(x + 14, y + h / 2, caption, 13, DARK_TEXT, anchor="start")
-        out += f'<path d="M{x + (caption_width or 44)},{y + 11} V{y + h - 11}" stroke="{GREY_BORDER}"/>'
-    out += text(x + (caption_width or 0) + (12 if caption else 25), y + h / 2, hint, 13, "#b0b5bd", anchor="start")
+        out += text(x + dx + 14, centre, caption, 13, DARK_TEXT, anchor="start")
+        out += f'<path d="M{separator + dx + 0.5},{centre - 9} V{centre + 9}" stroke="{GREY_BORDER}"/>'
+    out += (f'<text x="{left + dx + EDIT_TEXT_LEFT}" y="{top + dy + EDIT_BASELINE}" font-family="{FONT}" '
+            f'font-size="{EDIT_FONT_SIZE}" fill="{HINT_GREY}">{esc(hint)}</text>')
     return out
+
+
+# The phone form (PhoneInputWnd, client 534 x 330, picture 540 x 341): the edits and the code
+# button as the window places them.
+PHONE_EDIT = (155, 142, 400, 167)
+CODE_EDIT = (155, 198, 335, 225)
+CODE_BUTTON = (335, 188, 75, 41)
 
 
 def phone_form(w, h):
-    # The form window is (534 × 330) and draws this picture centred: it sits 3 px left and 5 px up
-    # of the form's client coordinates, so the boxes are drawn 3 px right and 5 px lower.
-    dx, dy = 3, 5
+    origin = ((w - 534) // 2, (h - 330) // 2)  # (3, 5): the picture centred, halves cut down
+    dx, dy = origin
     out = rrect(0, 0, w, h, 10, fill="#ffffff")
     out += text(w / 2, dy + 52, "绑定手机号，免费领取200壁纸豆", 18, DARK_TEXT, weight="bold")
     out += text(w / 2, dy + 86, "壁纸豆可用于购买付费动态壁纸", 13, GREY_TEXT)
-    out += form_box(130 + dx, 130 + dy, 278, 40, None, "请输入手机号")
-    out += form_box(130 + dx, 190 + dy, 205, 40, None, "请输入验证码")
-    # The code button's box right of the code box (its caption is drawn by the window).
-    out += rrect(337 + dx + 0.5, 190 + dy + 0.5, 71, 39, 6, fill=ACCENT_LIGHT, stroke=ACCENT_LIGHT)
+    # The phone field is its clickable box (130, 130, 278, 40), which holds its edit. The code
+    # field's box is (130, 190, 278, 40) with the code button (335, 188, 75, 41) over its right
+    # end; its edit reaches down to 225 and right to the button: the frame takes the button's
+    # height, one pixel higher, and ends where the button begins, and the button's face beside it
+    # is as tall (the window draws the caption, centred on the button).
+    out += form_field(origin, (130, 130, 278, 40), PHONE_EDIT, "请输入手机号")
+    bx, by, bw, bh = CODE_BUTTON
+    out += form_field(origin, (130, by - 1, bx + 1 - 130, bh), CODE_EDIT, "请输入验证码")
+    face_left, face_right = bx + 3, 130 + 278  # a small gap after the field, then to the box's end
+    out += rrect(face_left + dx + 0.5, by - 1 + dy + 0.5, face_right - face_left - 1, bh - 1, 6,
+                 fill=ACCENT_LIGHT, stroke=ACCENT_LIGHT)
     return out
+
+
+# The contact form (QuestionInputWnd, client 536 x 468, picture 542 x 468): its four edits.
+CONTACT_EDITS = ((180, 183, 365, 205), (180, 236, 365, 263), (180, 290, 365, 309), (180, 342, 365, 365))
 
 
 def contact_form(w, h):
     m, r = 8, 10
+    origin = ((w - 536) // 2, 0)  # (3, 0): the picture centred
     out = card(w, h, m, r) + header_band(w, h, m, r, 120) + window_title(m, "联系客服")
     out += text(w / 2, 66, "留下您的联系方式", 20, "#ffffff", weight="bold")
     out += text(w / 2, 96, "客服专员将尽快与您联系，帮您解决问题", 13, "#ffffff", extra='opacity="0.9"')
     rows = (("手机", "请输入手机号码"), ("微信", "请输入微信号"), ("邮箱", "请输入邮箱地址"), ("QQ", "请输入QQ号码"))
-    for i, (caption, hint) in enumerate(rows):
-        out += form_box(130, 155 + 55 * i, 278, 40, caption, hint, caption_width=46)
+    # The clickable boxes are (130, 155 + 55 i, 278, 40), but the edits sit 22 to 28 px below their
+    # tops and reach past their bottoms: each frame is 44 px tall around its edit's line, with the
+    # box's width, so that it holds the whole edit.
+    for (caption, hint), edit in zip(rows, CONTACT_EDITS):
+        frame = (130, edit[1] - 16, 278, 44)
+        out += form_field(origin, frame, edit, hint, caption, separator=edit[0] - 4)
     return out
 
 

@@ -34,7 +34,7 @@ PROGRESS_GOODBYE = (186, 219, 170, 44)
 # button lies in the page's group at (1, 40)).
 CONTACT_PHONE_BOX = (130, 155, 278, 40)
 CONTACT_SUBMIT = (186, 401, 170, 44)
-CONTACT_ERROR_LINE = (130, 370, 300, 20)
+CONTACT_ERROR_LINE = (130, 373, 300, 20)
 RESULT_OK = (187, 220, 170, 41)
 
 # The skinned message box (542 x 255): its right and left answer buttons.

@@ -4,6 +4,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "report/statistic.h"
 #include "tests/report/double_client.h"
@@ -243,6 +245,50 @@ TEST_F(TipWindowsTest, EveryShowingReportsTheCancelledUninstall) {
     CStatistic::Instance()->WaitForPendingReports(10000);
     EXPECT_EQ(double_client::WaitForRequests(isCancel, 0, 0).size(), before + 3);
     tip->DestroyWnd();
+}
+
+// The captions of the text buttons (41 to 44 px tall) stand in the middle of the button, across
+// and down; the form windows' buttons too.
+void CollectCaptions(CLayerControlGroup* group, std::vector<std::pair<std::wstring, int>>& out) {
+    for (size_t i = 0; group && i < group->ChildCount(); ++i) {
+        ILayerControl* child = group->ChildAt(i);
+        if (auto* inner = dynamic_cast<CLayerControlGroup*>(child)) {
+            CollectCaptions(inner, out);
+        } else if (auto* button = dynamic_cast<CLayerButtonCtrl*>(child)) {
+            std::wstring text;
+            button->GetText(&text);
+            if (!text.empty())
+                out.emplace_back(text, button->GetTextFormat());
+        }
+    }
+}
+
+TEST_F(TipWindowsTest, TextButtonsCentreTheirCaptionsBothWays) {
+    using Captions = std::vector<std::pair<std::wstring, int>>;
+    constexpr int kCentred = 0x11;
+    struct Case {
+        ui::TipWindow kind;
+        Captions captions;  // the tip window's, then its form's
+    } cases[] = {
+        {ui::TipWindow::kAdvertising, {{L"继续使用", kCentred}}},
+        {ui::TipWindow::kLostBeans, {{L"绑定手机号", kCentred}, {L"登录找回", kCentred}}},
+        {ui::TipWindow::kFreeBeans,
+         {{L"继续使用", kCentred}, {L"获取验证码", kCentred}, {L"领取壁纸豆", kCentred}}},
+        {ui::TipWindow::kCallBack, {{L"好的", kCentred}, {L"提交", kCentred}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        std::unique_ptr<CBaseTipWnd> tip = Open(c.kind);
+        ASSERT_TRUE(tip->IsWindow());
+        Captions captions;
+        CollectCaptions(tip->GetRootView(), captions);
+        if (auto* dyn = dynamic_cast<DynFeedbackWnd*>(tip.get()))
+            CollectCaptions(dyn->Form()->GetRootView(), captions);
+        if (auto* question = dynamic_cast<QuestionFeedbackWnd*>(tip.get()))
+            CollectCaptions(question->Form()->GetRootView(), captions);
+        EXPECT_EQ(captions, c.captions);
+        tip->DestroyWnd();
+    }
 }
 
 }  // namespace

@@ -96,13 +96,13 @@ void PhoneInputWnd::OnLayerCreate() {
     errorLine_ =
         AddLabel(root, this, kPhoneErrorId, 130, 240, 300, 20, L"", 0, kErrorRed, kSmallFont);
     codeButton_ = AddTextButton(root, this, kCodeButtonId, 335, 188, 75, 41, 0, L"获取验证码",
-                                kTextHCenter, kButtonFont, 0xFFC44C);
+                                kButtonCaptionFormat, kButtonFont, 0xFFC44C);
     codeButton_->SetControlCursor(GetSkinCursor(kHandCursorId));
     countdownLabel_ = AddLabel(root, this, kCountdownId, 335, 188, 75, 41, L"",
                                kTextHCenter | kTextVCenter, 0xFFC44C, kSmallFont);
     countdownLabel_->SetVisible(0, 0);
     AddTextButton(root, this, kClaimButtonId, 123, 270, 296, 41, kWideButtonImage, L"领取壁纸豆",
-                  kTextHCenter, kTextFont, kWhite);
+                  kButtonCaptionFormat, kTextFont, kWhite);
 }
 
 void PhoneInputWnd::OnLayerDestroy() {
@@ -223,11 +223,13 @@ void QuestionInputWnd::OnLayerCreate() {
     CreateFormEdit(weixin_, Hwnd(), RECT{180, 236, 365, 263}, 200);
     CreateFormEdit(email_, Hwnd(), RECT{180, 290, 365, 309}, 200);
     CreateFormEdit(qq_, Hwnd(), RECT{180, 342, 365, 365}, 200);
+    // The error line starts a few pixels below the last field's frame, which reaches down to 369
+    // around the QQ edit.
     errorLine_ =
-        AddLabel(root, this, kContactErrorId, 130, 370, 300, 20, L"", 0, kErrorRed, kSmallFont);
+        AddLabel(root, this, kContactErrorId, 130, 373, 300, 20, L"", 0, kErrorRed, kSmallFont);
     errorLine_->SetVisible(0, 0);
     AddTextButton(root, this, kContactSubmitId, 186, 401, 170, 44, kWideButtonImage, L"提交",
-                  kTextHCenter, kTextFont, kWhite);
+                  kButtonCaptionFormat, kTextFont, kWhite);
     AddButton(root, this, kContactCloseId, width - 28, 16, 18, 18, kCloseButtonImage);
     AddButton(root, this, kContactMinimizeId, width - 60, 22, 20, 6, kMinimizeButtonImage);
 }

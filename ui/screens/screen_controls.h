@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "ui/layer/draw.h"
 #include "ui/layer/edit_ex.h"
 #include "ui/layer/layer_controls.h"
 
@@ -20,6 +21,8 @@ inline constexpr int kTextFont = 1010;
 inline constexpr COLORREF kWhite = 0xFFFFFF;
 inline constexpr COLORREF kTextGrey = 0x888888;
 inline constexpr COLORREF kErrorRed = 0x0000FF;  // COLORREF: pure red
+// The caption format of the tip windows' and the forms' text buttons: centred across and down.
+inline constexpr int kButtonCaptionFormat = kTextHCenter | kTextVCenter;
 
 // The next id of the process-wide counter for controls that need no fixed id (starts at 0). The
 // counter steps over the fixed ids of the tip windows and their forms (121 to 123, 201 to 209),
