@@ -204,6 +204,30 @@ class Screens(unittest.TestCase):
         self.assertEqual(self.double.requests("/live/uninstall/addUninstallReason"), [])
         self.assert_product_still_installed()
 
+    def test_closing_the_contact_form_ends_the_program_and_leaves_nothing_behind(self):
+        d = self.driver
+        d.click(self.main, MAIN_SECOND_CARD)
+        self.wait_for_event("get_vip_click")
+        d.click(self.main, MAIN_SOLVE)
+        tip = d.wait_for(d.of_size(538, 468), "the call-back window")
+        form = d.wait_for(lambda w: w.owner == tip.hwnd, "the contact form in front of it")
+        d.click(form, (form.size[0] - 28, 16, 18, 18))  # the form's own close control
+        d.wait_ended(timeout=60)
+        actions = self.actions()
+        for action in ("continue_uninstall", "uninst_cancel_question", "uninstall_2"):
+            with self.subTest(action=action):
+                self.assertNotIn(action, actions)
+        self.assertEqual(self.double.requests("/live/uninstall/addFeedback"), [])
+        self.assert_product_still_installed()
+        # The run ended as every run does: its copy in the temporary folder is gone, or, for what
+        # of it was still running, scheduled for deletion at the next start.
+        self.assertIn("CMainWnd::OnClose finish", self.wp.log_text())
+        _, pending = self.wp.reg("query", r"HKLM\System\CurrentControlSet\Control\Session Manager",
+                                 "/v", "PendingFileRenameOperations", view=64)
+        for copy in self.wp.temp_copies():
+            with self.subTest(copy=copy.name):
+                self.assertIn((self.wp.temp_dir + "\\" + copy.name).lower(), pending.lower())
+
     def test_cancelling_the_questionnaire_uninstalls_nothing(self):
         d = self.driver
         d.click(self.main, MAIN_CONTINUE)

@@ -61,28 +61,8 @@ CLayerButtonCtrl* AddBox(CLayerControlGroup* parent, ILayerWindow* owner, int id
 
 // ---- PhoneInputWnd ----
 
-PhoneInputWnd::PhoneInputWnd() : host_(*this) {}
-
-PhoneInputWnd::~PhoneInputWnd() {
-    form_.reset();  // no reply reaches the relay from here on
-}
-
-HWND PhoneInputWnd::Create(HWND host, UINT hostMessage, int right, int bottom) {
-    host_.Set(host, hostMessage);
-    RECT place = {6, 0, right, bottom};
-    return CLayerWindowBase::Create(host, &place, L"", kScreenStyle, 0);
-}
-
-void PhoneInputWnd::HideForm() {
-    if (IsWindow())
-        ShowWindow(Hwnd(), SW_HIDE);
-}
-
 void PhoneInputWnd::OnLayerCreate() {
-    form_.reset();
-    relay_ = std::make_unique<FormViewRelay>(Hwnd(), WM_FORM_ERROR_CHANGED, host_.Host(),
-                                             host_.Message());
-    form_ = std::make_unique<PhoneForm>(*relay_);
+    MakeForm();
     RECT client;
     GetClientRect(Hwnd(), &client);
     int width = client.right - client.left, height = client.bottom - client.top;
@@ -106,34 +86,9 @@ void PhoneInputWnd::OnLayerCreate() {
 }
 
 void PhoneInputWnd::OnLayerDestroy() {
-    errorLine_ = nullptr;
+    InputFormWindow::OnLayerDestroy();
     codeButton_ = nullptr;
     countdownLabel_ = nullptr;
-}
-
-void PhoneInputWnd::DrawBackground(HDC hdc, const RECT& client) {
-    FillAlphaRect(hdc, client, kWhite, kDrawAlpha);
-}
-
-BOOL PhoneInputWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                                         LRESULT& result, DWORD mapId) {
-    if (CLayerWindowBase::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, mapId))
-        return TRUE;
-    switch (msg) {
-        case WM_COMMAND:
-            OnCommand(LOWORD(wParam));
-            break;
-        case WM_FORM_ERROR_CHANGED:
-            if (relay_)
-                ShowErrorLine(*relay_, errorLine_);
-            break;
-        case WM_EDIT_CHAR:
-            break;  // the form checks its boxes only when a button is pressed
-        default:
-            return FALSE;
-    }
-    result = 0;
-    return TRUE;
 }
 
 void PhoneInputWnd::OnCommand(int id) {
@@ -188,28 +143,8 @@ void PhoneInputWnd::OnLayerLButtonDown(UINT, int, int) {
 
 // ---- QuestionInputWnd ----
 
-QuestionInputWnd::QuestionInputWnd() : host_(*this) {}
-
-QuestionInputWnd::~QuestionInputWnd() {
-    form_.reset();  // no reply reaches the relay from here on
-}
-
-HWND QuestionInputWnd::Create(HWND host, UINT hostMessage, int right, int bottom) {
-    host_.Set(host, hostMessage);
-    RECT place = {6, 0, right, bottom};
-    return CLayerWindowBase::Create(host, &place, L"", kScreenStyle, 0);
-}
-
-void QuestionInputWnd::HideForm() {
-    if (IsWindow())
-        ShowWindow(Hwnd(), SW_HIDE);
-}
-
 void QuestionInputWnd::OnLayerCreate() {
-    form_.reset();
-    relay_ = std::make_unique<FormViewRelay>(Hwnd(), WM_FORM_ERROR_CHANGED, host_.Host(),
-                                             host_.Message());
-    form_ = std::make_unique<ContactForm>(*relay_);
+    MakeForm();
     RECT client;
     GetClientRect(Hwnd(), &client);
     int width = client.right - client.left, height = client.bottom - client.top;
@@ -232,35 +167,6 @@ void QuestionInputWnd::OnLayerCreate() {
                   kButtonCaptionFormat, kTextFont, kWhite);
     AddButton(root, this, kContactCloseId, width - 28, 16, 18, 18, kCloseButtonImage);
     AddButton(root, this, kContactMinimizeId, width - 60, 22, 20, 6, kMinimizeButtonImage);
-}
-
-void QuestionInputWnd::OnLayerDestroy() {
-    errorLine_ = nullptr;
-}
-
-void QuestionInputWnd::DrawBackground(HDC hdc, const RECT& client) {
-    FillAlphaRect(hdc, client, kWhite, kDrawAlpha);
-}
-
-BOOL QuestionInputWnd::ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam,
-                                            LRESULT& result, DWORD mapId) {
-    if (CLayerWindowBase::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, mapId))
-        return TRUE;
-    switch (msg) {
-        case WM_COMMAND:
-            OnCommand(LOWORD(wParam));
-            break;
-        case WM_FORM_ERROR_CHANGED:
-            if (relay_)
-                ShowErrorLine(*relay_, errorLine_);
-            break;
-        case WM_EDIT_CHAR:
-            break;
-        default:
-            return FALSE;
-    }
-    result = 0;
-    return TRUE;
 }
 
 void QuestionInputWnd::OnCommand(int id) {

@@ -11,12 +11,14 @@
 #include <memory>
 #include <string>
 
+#include "ui/layer/draw.h"
 #include "ui/layer/edit_ex.h"
 #include "ui/layer/layer_controls.h"
 #include "ui/layer/layer_window.h"
 #include "ui/screens/contact_form.h"
 #include "ui/screens/input_form.h"
 #include "ui/screens/phone_form.h"
+#include "ui/screens/screen_controls.h"
 
 namespace ui {
 
@@ -69,84 +71,120 @@ enum FormControlId : int {
     kContactMinimizeId = 209,
 };
 
-}  // namespace ui
+// What both forms' windows share: their host and place over it, the relay that brings the form's
+// replies to this window's thread, the form itself, the error line, the white background, and
+// the messages every form answers alike. T handles its commands in OnCommand.
+template <class T, class Form>
+class InputFormWindow : public CLayerWindowBase<T, PlainWinTraits> {
+    using Base = CLayerWindowBase<T, PlainWinTraits>;
 
-class PhoneInputWnd : public CLayerWindowBase<PhoneInputWnd, ui::PlainWinTraits> {
   public:
-    PhoneInputWnd();
-    ~PhoneInputWnd() override;
+    InputFormWindow() : host_(*this) {}
+    ~InputFormWindow() override {
+        form_.reset();  // no reply reaches the relay from here on
+    }
 
-    // Creates the form owned by `host` over (6, 0, right, bottom); `hostMessage` is posted to the
-    // host after a successful claim (wParam 1 when a login token was written now).
-    HWND Create(HWND host, UINT hostMessage, int right, int bottom);
+    // Creates the form owned by `host` over (6, 0, right, bottom); `hostMessage` is what the
+    // host is told when the service accepted what the form sent.
+    HWND Create(HWND host, UINT hostMessage, int right, int bottom) {
+        host_.Set(host, hostMessage);
+        RECT place = {6, 0, right, bottom};
+        return Base::Create(host, &place, L"", kScreenStyle, 0);
+    }
     void MoveTo(int x, int y) { host_.MoveTo(x, y); }
     void FollowHost(bool inFront) { host_.FollowHost(inFront); }
-    void HideForm();
+    void HideForm() {
+        if (this->IsWindow())
+            ShowWindow(this->Hwnd(), SW_HIDE);
+    }
+    // The red line under the boxes; null before the window exists.
+    CLayerLabelCtrl* ErrorLine() const { return errorLine_; }
 
     BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                              DWORD mapId = 0) override;
+                              DWORD mapId = 0) override {
+        if (Base::ProcessWindowMessage(hwnd, msg, wParam, lParam, result, mapId))
+            return TRUE;
+        switch (msg) {
+            case WM_COMMAND:
+                OnCommand(LOWORD(wParam));
+                break;
+            case WM_FORM_ERROR_CHANGED:
+                if (relay_)
+                    ShowErrorLine(*relay_, errorLine_);
+                break;
+            case WM_EDIT_CHAR:
+                break;  // the form checks its boxes only when a button is pressed
+            default:
+                return FALSE;
+        }
+        result = 0;
+        return TRUE;
+    }
+    void OnLayerDestroy() override { errorLine_ = nullptr; }
+    void DrawBackground(HDC hdc, const RECT& client) override {
+        FillAlphaRect(hdc, client, kWhite, kDrawAlpha);
+    }
+
+  protected:
+    // A new relay and form for a new window (the relay posts to the window).
+    void MakeForm() {
+        form_.reset();
+        relay_ = std::make_unique<FormViewRelay>(this->Hwnd(), WM_FORM_ERROR_CHANGED, host_.Host(),
+                                                 host_.Message());
+        form_ = std::make_unique<Form>(*relay_);
+    }
+    virtual void OnCommand(int id) = 0;
+
+    FormHost host_;
+    // Made with the window. The form speaks to the relay until it is gone.
+    std::unique_ptr<FormViewRelay> relay_;
+    std::unique_ptr<Form> form_;
+    CLayerLabelCtrl* errorLine_ = nullptr;
+};
+
+}  // namespace ui
+
+// The host's message goes out after a successful claim (wParam 1 when a login token was written
+// now).
+class PhoneInputWnd : public ui::InputFormWindow<PhoneInputWnd, ui::PhoneForm> {
+  public:
     void OnLayerCreate() override;
     void OnLayerDestroy() override;
     void OnLayerTimer(UINT id) override;
     void OnLayerLButtonDown(UINT flags, int x, int y) override;
-    void DrawBackground(HDC hdc, const RECT& client) override;
 
     // What the form shows, for the host and for tests; null before the window exists.
     CEditEx& PhoneEdit() { return phone_; }
     CEditEx& CodeEdit() { return code_; }
-    CLayerLabelCtrl* ErrorLine() const { return errorLine_; }
     CLayerButtonCtrl* CodeButton() const { return codeButton_; }
     CLayerLabelCtrl* CountdownLabel() const { return countdownLabel_; }
 
   private:
-    void OnCommand(int id);
+    void OnCommand(int id) override;
     void RequestCode();
 
     CEditEx phone_;
     CEditEx code_;
-    ui::FormHost host_;
-    // Made with the window: the relay posts to it. The form speaks to the relay until it is gone.
-    std::unique_ptr<ui::FormViewRelay> relay_;
-    std::unique_ptr<ui::PhoneForm> form_;
     ui::CodeCountdown countdown_;
-    CLayerLabelCtrl* errorLine_ = nullptr;
     CLayerButtonCtrl* codeButton_ = nullptr;
     CLayerLabelCtrl* countdownLabel_ = nullptr;
 };
 
-class QuestionInputWnd : public CLayerWindowBase<QuestionInputWnd, ui::PlainWinTraits> {
+// The host's message (wParam 0) goes out when the service accepted the contact data.
+class QuestionInputWnd : public ui::InputFormWindow<QuestionInputWnd, ui::ContactForm> {
   public:
-    QuestionInputWnd();
-    ~QuestionInputWnd() override;
-
-    // Creates the form owned by `host` over (6, 0, right, bottom); `hostMessage` (wParam 0) is
-    // posted to the host when the service accepted the contact data.
-    HWND Create(HWND host, UINT hostMessage, int right, int bottom);
-    void MoveTo(int x, int y) { host_.MoveTo(x, y); }
-    void FollowHost(bool inFront) { host_.FollowHost(inFront); }
-    void HideForm();
-
-    BOOL ProcessWindowMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result,
-                              DWORD mapId = 0) override;
     void OnLayerCreate() override;
-    void OnLayerDestroy() override;
-    void DrawBackground(HDC hdc, const RECT& client) override;
 
     CEditEx& PhoneEdit() { return phone_; }
     CEditEx& WeixinEdit() { return weixin_; }
     CEditEx& EmailEdit() { return email_; }
     CEditEx& QqEdit() { return qq_; }
-    CLayerLabelCtrl* ErrorLine() const { return errorLine_; }
 
   private:
-    void OnCommand(int id);
+    void OnCommand(int id) override;
 
     CEditEx phone_;
     CEditEx weixin_;
     CEditEx email_;
     CEditEx qq_;
-    ui::FormHost host_;
-    std::unique_ptr<ui::FormViewRelay> relay_;
-    std::unique_ptr<ui::ContactForm> form_;
-    CLayerLabelCtrl* errorLine_ = nullptr;
 };
