@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <gdiplus.h>
-
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -37,24 +35,6 @@ namespace {
 
 using double_client::RecordedRequest;
 using ui::LayerWindowCore;
-
-// GDI+ and the skin registry for the whole program, as the start-up sequence makes them.
-class SkinEnvironment : public testing::Environment {
-  public:
-    void SetUp() override {
-        Gdiplus::GdiplusStartupInput input;
-        ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
-        ui::RegisterSkin(GetModuleHandleW(nullptr));
-    }
-    void TearDown() override {
-        ui::ReleaseSkin();
-        Gdiplus::GdiplusShutdown(token_);
-    }
-
-  private:
-    ULONG_PTR token_ = 0;
-};
-const auto* const kSkin = testing::AddGlobalTestEnvironment(new SkinEnvironment);
 
 // The uninstall engine as the screens see it: records what they ask for.
 class FakeTask : public IUninstallTask {

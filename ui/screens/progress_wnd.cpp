@@ -37,21 +37,15 @@ void CProgressWnd::ShowWnd() {
 }
 
 void CProgressWnd::HideWnd() {
-    if (IsWindow())
-        ShowWindow(Hwnd(), SW_HIDE);
+    HideIfCreated();
 }
 
 void CProgressWnd::DestroyWnd() {
-    if (IsWindow())
-        DestroyWindow(Hwnd());
+    DestroyIfCreated();
 }
 
 void CProgressWnd::OnLayerCreate() {
-    RECT previous = {};
-    if (prevWindow_)
-        ::GetWindowRect(prevWindow_, &previous);
-    SetWindowPos(Hwnd(), nullptr, previous.left, previous.top, kWidth, kHeight,
-                 SWP_NOREDRAW | SWP_NOZORDER);
+    ui::PlaceOnCorner(Hwnd(), prevWindow_, kWidth, kHeight);
     BuildControls();
 }
 

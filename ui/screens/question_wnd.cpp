@@ -48,21 +48,15 @@ void CQuestionWnd::ShowWnd() {
 }
 
 void CQuestionWnd::HideWnd() {
-    if (IsWindow())
-        ShowWindow(Hwnd(), SW_HIDE);
+    HideIfCreated();
 }
 
 void CQuestionWnd::DestroyWnd() {
-    if (IsWindow())
-        DestroyWindow(Hwnd());
+    DestroyIfCreated();
 }
 
 void CQuestionWnd::OnLayerCreate() {
-    RECT previous = {};
-    if (prevWindow_)
-        ::GetWindowRect(prevWindow_, &previous);
-    SetWindowPos(Hwnd(), nullptr, previous.left, previous.top, kWidth, kHeight,
-                 SWP_NOREDRAW | SWP_NOZORDER);
+    ui::PlaceOnCorner(Hwnd(), prevWindow_, kWidth, kHeight);
     BuildControls();
 }
 

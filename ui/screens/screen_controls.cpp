@@ -93,6 +93,14 @@ void ShowControl(CLayerControlGroup* group, int id, bool visible) {
         control->SetVisible(visible ? 1 : 0, 1);
 }
 
+void PlaceOnCorner(HWND window, HWND previous, int width, int height) {
+    RECT corner = {};
+    if (previous)
+        GetWindowRect(previous, &corner);
+    SetWindowPos(window, nullptr, corner.left, corner.top, width, height,
+                 SWP_NOREDRAW | SWP_NOZORDER);
+}
+
 bool CreateFormEdit(CEditEx& edit, HWND parent, const RECT& place, int maxChars) {
     if (!edit.Create(parent, place, kFormEditId, ES_AUTOHSCROLL))
         return false;

@@ -53,6 +53,10 @@ CLayerImageCtrl* AddImage(CLayerControlGroup* parent, ILayerWindow* owner, int i
 // Shows or hides the child `id` of `group`; nothing when there is none.
 void ShowControl(CLayerControlGroup* group, int id, bool visible);
 
+// Moves `window` onto the top-left corner of `previous` (the screen that opened it; the corner of
+// the desktop without one) at width x height, without drawing or changing the Z order.
+void PlaceOnCorner(HWND window, HWND previous, int width, int height);
+
 // One of the forms' text boxes: a hidden single-line hint edit (child, clip siblings and
 // children, horizontal scrolling) over `place` (left, top, right, bottom) with id 2000, the
 // user-interface font and at most `maxChars` characters. False when it could not be made.
