@@ -50,17 +50,8 @@ std::vector<RecordedRequest> ReportRequests() {
         [](const RecordedRequest& r) { return r.path == "/pc/udda/dogsun"; }, 0, 0);
 }
 
-class HttpLibraryTest : public testing::Test {
+class HttpLibraryTest : public report_test::DoubleTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(double_client::Available()) << "run through tests/double/run_with_double.py";
-        ASSERT_TRUE(double_client::Reset());
-        report_test::UseDouble();
-        HttpLibrary().Unload();
-        ASSERT_TRUE(HttpLibrary().Load(BuiltLibrary()));
-    }
-    void TearDown() override { HttpLibrary().Unload(); }
-
     static std::wstring Url(const wchar_t* path) { return double_client::BaseUrl() + path; }
 };
 

@@ -4,10 +4,14 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 
+#include "base/path.h"
 #include "base/reg_key.h"
 #include "report/endpoints.h"
+#include "report/http_library.h"
 #include "tests/report/double_client.h"
 
 namespace report_test {
@@ -17,6 +21,33 @@ inline void UseDouble() {
     report::SetEndpointsForTesting(double_client::HostAndPort(), double_client::BaseUrl(),
                                    double_client::BaseUrl());
 }
+
+// A test against the service double: the program runs under run_with_double.py, the double starts
+// each test empty, and every endpoint points at it. With kLoadLibrary the HTTP library beside the
+// test is loaded afresh for each test and unloaded after it. A fixture with more to set up calls
+// DoubleTest::SetUp() first and stops when it failed (HasFatalFailure()).
+class DoubleTest : public testing::Test {
+  protected:
+    enum Library { kNoLibrary, kLoadLibrary };
+    explicit DoubleTest(Library library = kLoadLibrary) : library_(library) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(double_client::Available()) << "run through tests/double/run_with_double.py";
+        ASSERT_TRUE(double_client::Reset());
+        UseDouble();
+        if (library_ == kLoadLibrary) {
+            HttpLibrary().Unload();
+            ASSERT_TRUE(HttpLibrary().Load(path::Join(path::ModuleDir(), L"ZemNetUL.dll")));
+        }
+    }
+    void TearDown() override {
+        if (library_ == kLoadLibrary)
+            HttpLibrary().Unload();
+    }
+
+  private:
+    Library library_;
+};
 
 // Sets (or, with no value, removes) one REG_SZ value for the test's lifetime and restores what
 // was there before.

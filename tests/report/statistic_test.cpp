@@ -72,13 +72,9 @@ std::wstring OemEncode(const std::wstring& text) {
         crypto::BlowfishEncrypt("3E1D0C5A-9B2F-4C61-8A07-D4E2B9C1F05B", base::ToUtf8(text))));
 }
 
-class StatisticTest : public testing::Test {
+class StatisticTest : public report_test::DoubleTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(double_client::Available()) << "run through tests/double/run_with_double.py";
-        ASSERT_TRUE(double_client::Reset());
-        report_test::UseDouble();
-    }
+    StatisticTest() : DoubleTest(kNoLibrary) {}
 
     // A reporter with a version, as in the field.
     template <typename T>

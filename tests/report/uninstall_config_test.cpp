@@ -73,17 +73,7 @@ TEST(UninstallConfigParsing, QuestionnaireReply) {
     }
 }
 
-class UninstallConfigTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(double_client::Available()) << "run through tests/double/run_with_double.py";
-        ASSERT_TRUE(double_client::Reset());
-        report_test::UseDouble();
-        HttpLibrary().Unload();
-        ASSERT_TRUE(HttpLibrary().Load(path::Join(path::ModuleDir(), L"ZemNetUL.dll")));
-    }
-    void TearDown() override { HttpLibrary().Unload(); }
-};
+using UninstallConfigTest = report_test::DoubleTest;
 
 TEST_F(UninstallConfigTest, FeedbackOptionsFromTheServiceOrTheDefaults) {
     const std::vector<int> defaults = {1, 2, 3, 4};

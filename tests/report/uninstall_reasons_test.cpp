@@ -66,17 +66,7 @@ class ReasonOwner : public IHttpTaskCallback {
     base::UniqueHandle done{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 };
 
-class UninstallReasonsTest : public testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(double_client::Available()) << "run through tests/double/run_with_double.py";
-        ASSERT_TRUE(double_client::Reset());
-        report_test::UseDouble();
-        HttpLibrary().Unload();
-        ASSERT_TRUE(HttpLibrary().Load(path::Join(path::ModuleDir(), L"ZemNetUL.dll")));
-    }
-    void TearDown() override { HttpLibrary().Unload(); }
-};
+using UninstallReasonsTest = report_test::DoubleTest;
 
 TEST_F(UninstallReasonsTest, PostsTheFiveFieldsInOrder) {
     std::wstring kernelVersion, ownVersion;

@@ -125,20 +125,18 @@ std::wstring ReadLogin(const std::wstring& file, const wchar_t* name) {
     return value;
 }
 
-class FormsTest : public testing::Test {
+class FormsTest : public report_test::DoubleTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(double_client::Available()) << "run through tests/double/run_with_double.py";
-        ASSERT_TRUE(double_client::Reset());
-        report_test::UseDouble();
+        DoubleTest::SetUp();
+        if (HasFatalFailure())
+            return;
         CStatistic::Instance()->SetType(L"bizhi");
         CStatistic::Instance()->SetVersionFile(KernelPath().c_str());
-        HttpLibrary().Unload();
-        ASSERT_TRUE(HttpLibrary().Load(path::Join(path::ModuleDir(), L"ZemNetUL.dll")));
     }
     void TearDown() override {
         CStatistic::Instance()->WaitForPendingReports(10000);
-        HttpLibrary().Unload();
+        DoubleTest::TearDown();
     }
 
     test_support::TempFolder folder_;

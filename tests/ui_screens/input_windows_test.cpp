@@ -40,17 +40,18 @@ std::wstring TextOf(ILayerControl* control) {
     return text;
 }
 
-class InputWindowsTest : public testing::Test {
+class InputWindowsTest : public report_test::DoubleTest {
   protected:
+    InputWindowsTest() : DoubleTest(kNoLibrary) {}
     void SetUp() override {
-        ASSERT_TRUE(double_client::Available()) << "run through tests/double/run_with_double.py";
-        ASSERT_TRUE(double_client::Reset());
-        report_test::UseDouble();
+        DoubleTest::SetUp();
+        if (HasFatalFailure())
+            return;
         CStatistic::Instance()->SetType(L"bizhi");
     }
     void TearDown() override {
         CStatistic::Instance()->WaitForPendingReports(10000);
-        HttpLibrary().Unload();
+        HttpLibrary().Unload();  // a test may have loaded it
     }
 
     RecordingWindow host_{{ui::WM_TIP_INPUT_DONE}};

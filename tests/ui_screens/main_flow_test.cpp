@@ -174,22 +174,20 @@ bool WaitForEvent(const std::string& action, unsigned timeoutMs = 5000) {
                 .empty();
 }
 
-class MainFlowTest : public testing::Test {
+class MainFlowTest : public report_test::DoubleTest {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(double_client::Available()) << "run through tests/double/run_with_double.py";
-        ASSERT_TRUE(double_client::Reset());
-        report_test::UseDouble();
+        DoubleTest::SetUp();
+        if (HasFatalFailure())
+            return;
         CStatistic::Instance()->SetType(L"bizhi");
-        HttpLibrary().Unload();
-        ASSERT_TRUE(HttpLibrary().Load(path::Join(path::ModuleDir(), L"ZemNetUL.dll")));
         SetSilentRun(false);
         task_.installDir = installDir_.Path();
     }
     void TearDown() override {
         main_.reset();
         SetSilentRun(false);
-        HttpLibrary().Unload();
+        DoubleTest::TearDown();
     }
 
     // Creates the main window as RunMainWindow does; with `recordTips` "解决问题" only records

@@ -27,15 +27,19 @@ using Message = RecordingWindow::Message;
 
 constexpr RECT kMainPlace = {100, 80, 642, 464};
 
-class TipWindowsTest : public testing::Test {
+class TipWindowsTest : public report_test::DoubleTest {
   protected:
+    TipWindowsTest() : DoubleTest(kNoLibrary) {}
     void SetUp() override {
-        ASSERT_TRUE(double_client::Available()) << "run through tests/double/run_with_double.py";
-        ASSERT_TRUE(double_client::Reset());
-        report_test::UseDouble();
+        DoubleTest::SetUp();
+        if (HasFatalFailure())
+            return;
         CStatistic::Instance()->SetType(L"bizhi");
     }
-    void TearDown() override { CStatistic::Instance()->WaitForPendingReports(10000); }
+    void TearDown() override {
+        CStatistic::Instance()->WaitForPendingReports(10000);
+        DoubleTest::TearDown();
+    }
 
     // The main window's way of opening a tip window.
     std::unique_ptr<CBaseTipWnd> Open(ui::TipWindow kind) {
