@@ -20,4 +20,18 @@ bool RtlVersion(OSVERSIONINFOW& info) {
     return get && get(&info) == 0;
 }
 
+bool ResourceData(HMODULE module, UINT id, const wchar_t* type, const void*& data, DWORD& size) {
+    data = nullptr;
+    size = 0;
+    HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), type);
+    HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
+    const void* bytes = loaded ? LockResource(loaded) : nullptr;
+    DWORD length = bytes ? SizeofResource(module, info) : 0;
+    if (!bytes || length == 0)
+        return false;
+    data = bytes;
+    size = length;
+    return true;
+}
+
 }  // namespace base

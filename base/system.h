@@ -27,4 +27,8 @@ bool NtVersionNumbers(DWORD& major, DWORD& minor);
 // RtlGetVersion: false when ntdll lacks it or it fails.
 bool RtlVersion(OSVERSIONINFOW& info);
 
+// The bytes of resource `id` of `type` in `module`, read-only and alive as long as the module is
+// loaded (no copy). False, with data null and size 0, when it is missing or empty.
+bool ResourceData(HMODULE module, UINT id, const wchar_t* type, const void*& data, DWORD& size);
+
 }  // namespace base

@@ -8,17 +8,14 @@
 #include "base/log.h"
 #include "base/path.h"
 #include "base/path_safety.h"
+#include "base/system.h"
 #include "config/seven_zip.h"
 
 bool CResourceUnpack::Init(HMODULE module, int resourceId, const wchar_t* resourceType) {
     Reset();
-    HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(resourceId), resourceType);
-    if (!info)
-        return false;
-    HGLOBAL loaded = LoadResource(module, info);
-    DWORD size = SizeofResource(module, info);
-    const void* data = loaded ? LockResource(loaded) : nullptr;
-    if (!data || size == 0 || size > 0x7FFFFFFF)
+    const void* data;
+    DWORD size;
+    if (!base::ResourceData(module, resourceId, resourceType, data, size) || size > 0x7FFFFFFF)
         return false;
     data_ = static_cast<const BYTE*>(data);
     size_ = static_cast<int>(size);

@@ -5,6 +5,7 @@
 
 #include "base/handle.h"
 #include "base/path.h"
+#include "base/system.h"
 
 namespace config_test {
 namespace {
@@ -54,13 +55,12 @@ std::vector<BYTE> ReadBytes(const std::wstring& path) {
 }
 
 std::vector<BYTE> ResourceBytes(int id, const wchar_t* type) {
-    HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), type);
-    HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
-    const BYTE* data = loaded ? static_cast<const BYTE*>(LockResource(loaded)) : nullptr;
-    if (!data)
+    const void* data;
+    DWORD size;
+    if (!base::ResourceData(GetModuleHandleW(nullptr), id, type, data, size))
         return {};
-    return std::vector<BYTE>(data, data + SizeofResource(module, info));
+    const BYTE* bytes = static_cast<const BYTE*>(data);
+    return std::vector<BYTE>(bytes, bytes + size);
 }
 
 std::vector<std::wstring> ListDir(const std::wstring& dir) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "base/path.h"
+#include "base/system.h"
 
 namespace {
 
@@ -67,12 +68,11 @@ class GdiplusSession {
 class DecodedPng {
   public:
     DecodedPng(HMODULE module, int id) {
-        HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
-        HGLOBAL loaded = info ? LoadResource(module, info) : nullptr;
-        const void* bytes = loaded ? LockResource(loaded) : nullptr;
-        IStream* stream =
-            bytes ? SHCreateMemStream(static_cast<const BYTE*>(bytes), SizeofResource(module, info))
-                  : nullptr;
+        const void* bytes;
+        DWORD size;
+        IStream* stream = base::ResourceData(module, id, L"PNG", bytes, size)
+                              ? SHCreateMemStream(static_cast<const BYTE*>(bytes), size)
+                              : nullptr;
         if (!stream)
             return;
         if (GdipCreateBitmapFromStream(stream, &bitmap_) != Gdiplus::Ok)

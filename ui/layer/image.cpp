@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "base/system.h"
+
 using namespace Gdiplus;
 
 CImage::~CImage() {
@@ -19,13 +21,9 @@ void CImage::Clear() {
 
 bool CImage::LoadFromResource(UINT resourceId, const wchar_t* type, HMODULE module) {
     Clear();
-    HRSRC resource = FindResourceW(module, MAKEINTRESOURCEW(resourceId), type);
-    if (!resource)
-        return false;
-    DWORD size = SizeofResource(module, resource);
-    HGLOBAL loaded = LoadResource(module, resource);
-    const void* bytes = loaded ? LockResource(loaded) : nullptr;
-    if (!bytes || size == 0)
+    const void* bytes;
+    DWORD size;
+    if (!base::ResourceData(module, resourceId, type, bytes, size))
         return false;
     return LoadFromMemory(bytes, size);
 }

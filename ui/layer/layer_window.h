@@ -231,3 +231,22 @@ class CLayerWindowBase : public ui::LayerWindowCore {
         }
     }
 };
+
+namespace ui {
+
+// A screen that another screen opens and chains: the common part of IBaseWnd over the window
+// base. The screen writes ShowWnd, which does something different on each.
+template <class T, class Traits>
+class ChainedScreen : public CLayerWindowBase<T, Traits>, public IBaseWnd {
+  public:
+    void HideWnd() override { this->HideIfCreated(); }
+    void SetMainWindow(HWND main) override { mainWindow_ = main; }
+    void SetPrevWindow(HWND previous) override { prevWindow_ = previous; }
+    void DestroyWnd() override { this->DestroyIfCreated(); }
+
+  protected:
+    HWND mainWindow_ = nullptr;  // told when this screen finishes
+    HWND prevWindow_ = nullptr;  // the screen that opened this one
+};
+
+}  // namespace ui

@@ -36,14 +36,6 @@ void CProgressWnd::ShowWnd() {
     task_.StartUninstall(this);
 }
 
-void CProgressWnd::HideWnd() {
-    HideIfCreated();
-}
-
-void CProgressWnd::DestroyWnd() {
-    DestroyIfCreated();
-}
-
 void CProgressWnd::OnLayerCreate() {
     ui::PlaceOnCorner(Hwnd(), prevWindow_, kWidth, kHeight);
     BuildControls();

@@ -12,8 +12,7 @@
 #include "engine/uninstall_task.h"
 #include "ui/layer/layer_window.h"
 
-class CProgressWnd : public CLayerWindowBase<CProgressWnd, ui::LayeredWinTraits>,
-                     public IBaseWnd,
+class CProgressWnd : public ui::ChainedScreen<CProgressWnd, ui::LayeredWinTraits>,
                      public IUninstallCallback {
   public:
     static constexpr int kWidth = 542;
@@ -35,10 +34,6 @@ class CProgressWnd : public CLayerWindowBase<CProgressWnd, ui::LayeredWinTraits>
     // IBaseWnd. ShowWnd creates and shows the window (not in a silent run) and, every time,
     // starts the uninstall.
     void ShowWnd() override;
-    void HideWnd() override;
-    void SetMainWindow(HWND main) override { mainWindow_ = main; }
-    void SetPrevWindow(HWND previous) override { prevWindow_ = previous; }
-    void DestroyWnd() override;
 
     // IUninstallCallback. All but OnRealInstallEnd arrive on the UI thread.
     void OnUninstallStart() override;
@@ -66,8 +61,6 @@ class CProgressWnd : public CLayerWindowBase<CProgressWnd, ui::LayeredWinTraits>
     int NextAutoId() { return nextAutoId_++; }
 
     IUninstallTask& task_;
-    HWND prevWindow_ = nullptr;
-    HWND mainWindow_ = nullptr;
     int finished_ = 0;
     CLayerControlGroup* questionPanel_ = nullptr;  // owned by the control tree
     base::UniqueHandle realEndEvent_;

@@ -47,14 +47,6 @@ void CQuestionWnd::ShowWnd() {
         ShowWindow(Hwnd(), SW_SHOWNORMAL);
 }
 
-void CQuestionWnd::HideWnd() {
-    HideIfCreated();
-}
-
-void CQuestionWnd::DestroyWnd() {
-    DestroyIfCreated();
-}
-
 void CQuestionWnd::OnLayerCreate() {
     ui::PlaceOnCorner(Hwnd(), prevWindow_, kWidth, kHeight);
     BuildControls();

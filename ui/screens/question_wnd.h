@@ -15,8 +15,7 @@
 #include "ui/layer/layer_window.h"
 #include "ui/screens/questionnaire_rules.h"
 
-class CQuestionWnd : public CLayerWindowBase<CQuestionWnd, ui::PlainWinTraits>,
-                     public IBaseWnd,
+class CQuestionWnd : public ui::ChainedScreen<CQuestionWnd, ui::PlainWinTraits>,
                      public IHttpTaskCallback {
   public:
     static constexpr int kWidth = 542;
@@ -38,10 +37,6 @@ class CQuestionWnd : public CLayerWindowBase<CQuestionWnd, ui::PlainWinTraits>,
 
     // IBaseWnd. In a silent run ShowWnd shows nothing and asks for the uninstall at once.
     void ShowWnd() override;
-    void HideWnd() override;
-    void SetMainWindow(HWND main) override { mainWindow_ = main; }
-    void SetPrevWindow(HWND previous) override { prevWindow_ = previous; }
-    void DestroyWnd() override;
 
     // The ids of the ticked reasons, in id order.
     std::vector<int> CheckedReasons();
@@ -68,8 +63,6 @@ class CQuestionWnd : public CLayerWindowBase<CQuestionWnd, ui::PlainWinTraits>,
     int NextAutoId() { return nextAutoId_++; }
 
     IUninstallTask& task_;
-    HWND prevWindow_ = nullptr;
-    HWND mainWindow_ = nullptr;
     CEditEx edit_;
     CPendingHttpTask upload_;
     int nextAutoId_ = 2000;

@@ -41,7 +41,7 @@ enum TipControlId : int {
 
 }  // namespace ui
 
-class CBaseTipWnd : public CLayerWindowBase<CBaseTipWnd, ui::PlainWinTraits>, public IBaseWnd {
+class CBaseTipWnd : public ui::ChainedScreen<CBaseTipWnd, ui::PlainWinTraits> {
   public:
     CBaseTipWnd(int width, int height);
     ~CBaseTipWnd() override;
@@ -50,10 +50,6 @@ class CBaseTipWnd : public CLayerWindowBase<CBaseTipWnd, ui::PlainWinTraits>, pu
     // "uninst_cancel_set" every time. DestroyWnd destroys the window; the object belongs to
     // whoever holds it (CreateTipWindow's unique_ptr).
     void ShowWnd() override;
-    void HideWnd() override;
-    void SetMainWindow(HWND main) override { mainWindow_ = main; }
-    void SetPrevWindow(HWND previous) override { prevWindow_ = previous; }
-    void DestroyWnd() override;
 
     // The page content of the class, built after the frame.
     virtual void CreateContent() {}
@@ -91,8 +87,6 @@ class CBaseTipWnd : public CLayerWindowBase<CBaseTipWnd, ui::PlainWinTraits>, pu
   private:
     int width_;
     int height_;
-    HWND mainWindow_ = nullptr;
-    HWND prevWindow_ = nullptr;
     CLayerControlGroup* frame_ = nullptr;
     CLayerImageCtrl* background_ = nullptr;
 };
