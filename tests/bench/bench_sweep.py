@@ -211,13 +211,19 @@ class Bench:
         watcher.stop()
         sweep = watcher.seconds()
         if self.args.timeline:
-            # Where a run spends its time: each log line with the moment it appeared, file lines
-            # of the sweep left out.
+            # Where a run spends its time: each log line with the moment it appeared; of the
+            # sweep's file lines one in a thousand, to show its pace.
             with open(self.args.timeline, "a", encoding="utf-8") as out:
                 out.write(f"== {count} files, whole run {seconds:.2f}s\n")
+                files = 0
                 for at, line in watcher.timeline:
-                    if b"DeleteFile:" not in line and b"Delete File:" not in line and b"Progress:" not in line:
-                        out.write(f"{at:8.3f} {line.decode('gbk', errors='replace').rstrip()}\n")
+                    if b"DeleteFile:" in line or b"Delete File:" in line:
+                        files += 1
+                        if files % 1000:
+                            continue
+                    elif b"Progress:" in line:
+                        continue
+                    out.write(f"{at:8.3f} {line.decode('gbk', errors='replace').rstrip()}\n")
         left = count_tree(root)[0] if root.exists() else 0
         return seconds, sweep, (files, folders, left)
 
@@ -273,7 +279,7 @@ def main():
     parser.add_argument("--label", default="", help="a name for this variant in the table")
     parser.add_argument("--floor-extras", default="",
                         help="comma-separated variants of the floor walk that add parts of a sweep "
-                             "(a: attributes first, g: gone check after, l: a log line, c: a counting walk first)")
+                             "(a: attributes first, g: gone check after, l: a log line, c: a counting walk first, e: a hidden-link examination first)")
     parser.add_argument("--timeline", help="append each whole run's log lines with their times to this file")
     parser.add_argument("--out", help="the table file (default <build>/bench/sweep-<arch>.txt)")
     args = parser.parse_args()

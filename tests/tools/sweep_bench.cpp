@@ -6,7 +6,8 @@
 //       extras (see below) add single parts of a real sweep, to price them.
 //   sweep-bench run <image names, comma-separated> <program> [arguments...]
 //       starts the program, waits for it, then until no process of the named images is left
-//       (the uninstaller's second stage outlives the first). Prints "<seconds> <exit code>".
+//       (the uninstaller's second stage outlives the first), without polling. Prints
+//       "<seconds> <exit code>".
 #include <windows.h>
 #include <tlhelp32.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file_identity.h"
 #include "base/log.h"
 
 namespace {
@@ -31,7 +33,8 @@ bool IsDots(const wchar_t* name) {
 
 // What the walk does beside the bare removal, to price the parts of a real sweep:
 // 'a' reads a file's attributes first, 'g' checks afterwards that it is gone, 'l' logs a line,
-// 'c' counts the tree in a walk of its own first.
+// 'c' counts the tree in a walk of its own first, 'e' examines a file for a hidden link first
+// (base::ExamineEntry: an open, a query and the handle's final path).
 std::wstring extras;
 
 bool Has(wchar_t extra) {
@@ -74,6 +77,8 @@ void DeleteWalk(const std::wstring& folder, long& files, long& folders) {
             } else {
                 if (Has(L'a'))
                     GetFileAttributesW(entry.c_str());
+                if (Has(L'e'))
+                    base::ExamineEntry(entry);
                 if (DeleteFileW(entry.c_str())) {
                     ++files;
                     if (Has(L'l'))
@@ -103,21 +108,26 @@ std::vector<std::wstring> SplitNames(const std::wstring& text) {
     return names;
 }
 
-bool AnyRunning(const std::vector<std::wstring>& names) {
+// Handles (for waiting) of the running processes of the named images. Looking is a round trip
+// through the whole process list; it is done only when a waited process has ended, never in a
+// loop beside the run that is timed.
+std::vector<HANDLE> OpenRunning(const std::vector<std::wstring>& names) {
+    std::vector<HANDLE> running;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
-        return false;
+        return running;
     PROCESSENTRY32W entry = {sizeof(entry)};
-    bool found = false;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
          more = Process32NextW(snapshot, &entry)) {
         for (const std::wstring& name : names) {
-            if (_wcsicmp(entry.szExeFile, name.c_str()) == 0)
-                found = true;
+            if (_wcsicmp(entry.szExeFile, name.c_str()) != 0)
+                continue;
+            if (HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, entry.th32ProcessID))
+                running.push_back(process);
         }
     }
     CloseHandle(snapshot);
-    return found;
+    return running;
 }
 
 int Floor(const wchar_t* folder) {
@@ -153,8 +163,15 @@ int Run(const wchar_t* names, int argc, wchar_t** argv) {
     GetExitCodeProcess(process.hProcess, &exitCode);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
-    while (AnyRunning(waitFor))
-        Sleep(5);
+    // A process of the run starts the next before it ends, so once those found have ended, the
+    // list holds any that came after them.
+    for (std::vector<HANDLE> running = OpenRunning(waitFor); !running.empty();
+         running = OpenRunning(waitFor)) {
+        for (HANDLE process : running) {
+            WaitForSingleObject(process, INFINITE);
+            CloseHandle(process);
+        }
+    }
     printf("%.4f %lu\n", Seconds(start), exitCode);
     return 0;
 }
