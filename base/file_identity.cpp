@@ -48,6 +48,28 @@ std::wstring FolderFinalPath(const std::wstring& folder) {
     return finalPath;
 }
 
+// Whether an open handle of `entry` (opened without following a link at its end) is the entry
+// itself: kPlain, or kLink when the system followed a link it did not show, kUnknown when the
+// handle or the folder cannot be named.
+EntryKind CheckOpenEntry(HANDLE handle, const std::wstring& entry) {
+    // A drive root has no folder to be found in.
+    std::wstring folder = path::DirName(entry);
+    if (folder.empty() || entry.size() <= 3)
+        return EntryKind::kPlain;
+    if (folder.size() == 2 && folder[1] == L':')
+        folder += L'\\';
+    // The handle must be the entry that the folder lists under this name. Wine opens the target
+    // of a Unix symbolic link even with FILE_FLAG_OPEN_REPARSE_POINT and shows no reparse point;
+    // the path it gives for the handle is then the target's.
+    std::wstring actual = FinalPathOf(handle);
+    std::wstring folderFinal = FolderFinalPath(folder);
+    if (actual.empty() || folderFinal.empty())
+        return EntryKind::kUnknown;
+    if (!EqualsNoCase(actual, path::Join(folderFinal, path::FileName(entry))))
+        return EntryKind::kLink;
+    return EntryKind::kPlain;
+}
+
 }  // namespace
 
 bool GetFileIdentity(const std::wstring& path, FileIdentity& identity, LinkMode mode) {
@@ -94,22 +116,25 @@ EntryKind ExamineEntry(const std::wstring& path, DWORD* names) {
         if (GetFileInformationByHandle(handle.Get(), &info))
             *names = info.nNumberOfLinks;
     }
-    // A drive root has no folder to be found in.
-    std::wstring folder = path::DirName(entry);
-    if (folder.empty() || entry.size() <= 3)
-        return EntryKind::kPlain;
-    if (folder.size() == 2 && folder[1] == L':')
-        folder += L'\\';
-    // The handle must be the entry that the folder lists under this name. Wine opens the target
-    // of a Unix symbolic link even with FILE_FLAG_OPEN_REPARSE_POINT and shows no reparse point;
-    // the path it gives for the handle is then the target's.
-    std::wstring actual = FinalPathOf(handle.Get());
-    std::wstring folderFinal = FolderFinalPath(folder);
-    if (actual.empty() || folderFinal.empty())
-        return EntryKind::kUnknown;
-    if (!EqualsNoCase(actual, path::Join(folderFinal, path::FileName(entry))))
-        return EntryKind::kLink;
-    return EntryKind::kPlain;
+    return CheckOpenEntry(handle.Get(), entry);
+}
+
+HANDLE OpenFileItself(const std::wstring& path, DWORD access) {
+    std::wstring entry = path::StripTrailingSlash(path);
+    if (entry.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    UniqueHandle handle(CreateFileW(entry.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle)
+        return INVALID_HANDLE_VALUE;
+    EntryKind kind = CheckOpenEntry(handle.Get(), entry);
+    if (kind != EntryKind::kPlain) {
+        SetLastError(kind == EntryKind::kLink ? ERROR_CANT_ACCESS_FILE : ERROR_INVALID_NAME);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle.Release();
 }
 
 }  // namespace base

@@ -53,6 +53,14 @@ EntryKind ExamineEntry(const std::wstring& path, DWORD* names = nullptr);
 // becomes "\\") and without a trailing backslash. Empty when it cannot be opened or named.
 std::wstring FinalPath(const std::wstring& path, LinkMode mode = LinkMode::kTarget);
 
+// Opens the file at `path` itself for `access` (shared with everyone; a folder is not opened):
+// the handle is the entry the folder lists under that name, never what a hidden link points to.
+// INVALID_HANDLE_VALUE when it cannot be opened, or with ERROR_CANT_ACCESS_FILE when the system
+// followed a link it did not show (Wine's file links), or ERROR_INVALID_NAME when the handle
+// cannot be named. A link the system shows is opened as the link. One open and one query, where
+// ExamineEntry and a later open take several: for removals of many files.
+HANDLE OpenFileItself(const std::wstring& path, DWORD access);
+
 inline bool IsLinkEntry(const std::wstring& path) {
     return ExamineEntry(path) == EntryKind::kLink;
 }

@@ -70,7 +70,7 @@ bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers, Leftovers* u
 }
 
 bool DeleteTree(const std::wstring& folder, Leftovers& leftovers, FileStepCallback callback,
-                void* context) {
+                void* context, const base::TreeRecord* listed) {
     if (folder.empty() || folder.size() >= kMaxWalkPath)
         return false;
     if (base::IsLink(GetFileAttributesW(folder.c_str()))) {
@@ -81,11 +81,20 @@ bool DeleteTree(const std::wstring& folder, Leftovers& leftovers, FileStepCallba
     std::vector<Leftovers> unconfirmed;
     base::TreeWalk walk;
     walk.maxPath = kMaxWalkPath;
+    walk.replay = listed;
     walk.visit = [&](const base::TreeEntry& entry) {
         if (entry.folder)
             return base::WalkStep::kNext;
-        // A file, or a link (removed itself, and counted like the file it stands for).
-        DeleteOrRecord(entry.path, leftovers, &unconfirmed.back());
+        // A file the listing shows as plain goes through one handle of the file itself; a link,
+        // or a file that refused, the long way, which examines it and records what stays. A link
+        // is removed itself and counted like the file it stands for.
+        if (!entry.link && base::DeleteFileItself(entry.path)) {
+            // Spelt as the readers of the log expect the line, misspelling and all.
+            Log(L"DeleteFile:%s suceesss", entry.path.c_str());
+            unconfirmed.back().push_back(entry.path);
+        } else {
+            DeleteOrRecord(entry.path, leftovers, &unconfirmed.back());
+        }
         if (callback)
             callback(context);
         return base::WalkStep::kNext;
@@ -94,19 +103,20 @@ bool DeleteTree(const std::wstring& folder, Leftovers& leftovers, FileStepCallba
     walk.leave = [&](const std::wstring& dir) {
         Leftovers deleted = std::move(unconfirmed.back());
         unconfirmed.pop_back();
-        // A deleted file stays while another program holds it open. When the folder lists
-        // nothing any more, every file deleted above is gone; only otherwise is each one looked
-        // up again (a lookup of a missing name is slow, one per file of the install).
+        // Emptied by the walk, the folder goes by itself: the shell's delete, which DeleteOrRecord
+        // uses for a folder, cost far more than the removal, once per folder of the install.
+        if (RemoveDirectoryW(dir.c_str()) && base::IsGone(dir))
+            return;
+        // A deleted file stays while another program holds it open. Only a folder that would not
+        // go may still hold one, so only then is each file deleted above looked up again (a
+        // lookup of a missing name is slow, one per file of the install).
         if (!IsEmptyFolder(dir)) {
             for (const std::wstring& file : deleted) {
                 if (!base::IsGone(file))
                     leftovers.push_back(file);
             }
         }
-        // Emptied by the walk, the folder goes by itself: the shell's delete, which DeleteOrRecord
-        // uses for a folder, cost far more than the removal, once per folder of the install.
-        if (!RemoveDirectoryW(dir.c_str()) || !base::IsGone(dir))
-            DeleteOrRecord(dir, leftovers);
+        DeleteOrRecord(dir, leftovers);
     };
     base::WalkTree(folder, walk);
     return true;

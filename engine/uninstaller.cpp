@@ -180,13 +180,15 @@ bool CUninstaller::IsRemovableEntry(const wchar_t* name, const std::wstring& ful
     return removable;
 }
 
-bool CUninstaller::CountRemovableFiles(const std::wstring& dir, int& counter) {
+bool CUninstaller::CountRemovableFiles(const std::wstring& dir, int& counter,
+                                       base::TreeRecord* listing) {
     if (dir.empty() || dir.size() >= MAX_PATH)
         return false;
     // The entries' parent folder, as the walk spells their paths; the same for all of them.
     bool atRoot = path::DirName(path::Join(dir, L"*")) == path::StripTrailingSlash(installDir_);
     base::TreeWalk walk;
     walk.maxPath = MAX_PATH;
+    walk.record = listing;
     walk.visit = [&](const base::TreeEntry& entry) {
         if (atRoot && entry.depth == 0 && !IsRemovableEntry(entry.data.cFileName, entry.path)) {
             Log(L"File NOT exists in xml: %s", base::ToUpper(entry.data.cFileName).c_str());
@@ -215,15 +217,17 @@ void CUninstaller::SweepInstallDir(const std::wstring& dir) {
         std::map<std::wstring, bool>*& verdicts;
         ~ForgetVerdicts() { verdicts = nullptr; }
     } forget{verdicts_};
+    // The tree is listed once, by the count; the deletion walks what it listed.
+    base::TreeRecord listing;
     int total = 0;
-    filesTotal_ = CountRemovableFiles(dir, total) ? total : kCountFailedTotal;
+    filesTotal_ = CountRemovableFiles(dir, total, &listing) ? total : kCountFailedTotal;
     auto sweepEntry = [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
         if (!IsRemovableEntry(data.cFileName, entry)) {
             Log(L"File NOT exists in xml: %s", base::ToUpper(data.cFileName).c_str());
             return;
         }
         if (base::IsFolder(data.dwFileAttributes) && !base::IsLink(data.dwFileAttributes)) {
-            engine::DeleteTree(entry, leftovers_, &CUninstaller::OnFileStep, this);
+            engine::DeleteTree(entry, leftovers_, &CUninstaller::OnFileStep, this, &listing);
             return;
         }
         if (engine::DeleteOrRecord(entry, leftovers_)) {
@@ -232,16 +236,20 @@ void CUninstaller::SweepInstallDir(const std::wstring& dir) {
         }
     };
     std::vector<std::pair<std::wstring, WIN32_FIND_DATAW>> deferred;
-    base::ForEachEntry(dir, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
-        std::wstring name = base::ToUpper(data.cFileName);
+    base::TreeWalk topLevel;
+    topLevel.replay = &listing;
+    topLevel.visit = [&](const base::TreeEntry& entry) {
+        std::wstring name = base::ToUpper(entry.data.cFileName);
         for (const wchar_t* restart : kRestartEntries) {
             if (name == restart) {
-                deferred.emplace_back(entry, data);
-                return;
+                deferred.emplace_back(entry.path, entry.data);
+                return base::WalkStep::kSkip;
             }
         }
-        sweepEntry(entry, data);
-    });
+        sweepEntry(entry.path, entry.data);
+        return base::WalkStep::kSkip;
+    };
+    base::WalkTree(dir, topLevel);
     for (const wchar_t* restart : kRestartEntries) {
         for (const auto& [entry, data] : deferred) {
             if (base::ToUpper(data.cFileName) == restart)

@@ -137,6 +137,72 @@ TEST(WalkTree, VisitsWhatItsOptionsSay) {
     EXPECT_FALSE(base::WalkTree(root, none));
 }
 
+namespace {
+
+// Everything a walk shows its callbacks, one line per call, paths relative to `root`.
+std::vector<std::wstring> Trace(const std::wstring& root, const std::wstring& folder,
+                                base::TreeWalk walk,
+                                const std::function<bool(const base::TreeEntry&)>& enter) {
+    std::vector<std::wstring> calls;
+    walk.enter = [&](const std::wstring& dir) { calls.push_back(L"enter " + Relative(root, dir)); };
+    walk.leave = [&](const std::wstring& dir) { calls.push_back(L"leave " + Relative(root, dir)); };
+    walk.visit = [&](const base::TreeEntry& entry) {
+        calls.push_back(Relative(root, entry.path) + L" " + std::to_wstring(entry.depth) +
+                        (entry.folder ? L" folder" : L"") + (entry.link ? L" link" : L"") + L" " +
+                        entry.data.cFileName + L" " +
+                        std::to_wstring(entry.data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY));
+        return enter(entry) ? base::WalkStep::kNext : base::WalkStep::kSkip;
+    };
+    base::WalkTree(folder, walk);
+    return calls;
+}
+
+}  // namespace
+
+// A walk over a record shows the same entries, in the same order, with the same folders entered
+// and left, as the walk that wrote it, and as a new listing would; of the whole tree or of a
+// folder inside it. What the record does not hold is listed.
+TEST(TreeRecord, ReplayShowsWhatTheRecordedWalkListed) {
+    TempFolder folder;
+    std::wstring root = MakeTree(folder);
+    std::wstring sub = path::Join(root, L"sub");
+    auto all = [](const base::TreeEntry&) { return true; };
+    auto notSkip = [](const base::TreeEntry& entry) { return !EndsWithName(entry, L"skip"); };
+
+    base::TreeRecord record;
+    base::TreeWalk recording;
+    recording.record = &record;
+    std::vector<std::wstring> listed = Trace(root, root, recording, notSkip);
+    EXPECT_TRUE(record.Complete());
+    EXPECT_EQ(record.Size(), 8u);  // all but skip\e.txt
+
+    base::TreeWalk replaying;
+    replaying.replay = &record;
+    // Gone from the disk since: a replay does not list again, so it still meets it.
+    ASSERT_TRUE(DeleteFileW(path::Join(root, L"sub\\deep\\d.tmp").c_str()));
+    EXPECT_EQ(Trace(root, root, replaying, notSkip), listed);
+    folder.File(L"root\\sub\\deep\\d.tmp");
+    EXPECT_EQ(Trace(root, sub, replaying, all), Trace(root, sub, {}, all));
+    // The folder the recorded walk skipped is listed when the replay enters it.
+    std::vector<std::wstring> everything = Trace(root, root, {}, all);
+    EXPECT_EQ(Trace(root, root, replaying, all), everything);
+
+    // A record of another pattern, or of a walk that was stopped, is not used.
+    folder.File(L"root\\sub\\new.txt");
+    everything = Trace(root, root, {}, all);
+    base::TreeWalk tmpOnly = recording;
+    tmpOnly.pattern = L"*.tmp";
+    Trace(root, root, tmpOnly, all);
+    EXPECT_EQ(Trace(root, root, replaying, all), everything);
+    base::TreeWalk stopped = recording;
+    stopped.visit = [](const base::TreeEntry&) { return base::WalkStep::kStop; };
+    EXPECT_FALSE(base::WalkTree(root, stopped));
+    EXPECT_FALSE(record.Complete());
+    EXPECT_EQ(Trace(root, root, replaying, all), everything);
+    // Nor for a folder outside it.
+    EXPECT_EQ(Trace(root, folder.Path(), replaying, all), Trace(root, folder.Path(), {}, all));
+}
+
 TEST(RemoveTree, RemovesWhatItsOptionsSayAndGoesOnPastFailures) {
     struct Case {
         const char* name;
@@ -218,6 +284,33 @@ TEST(DeleteFileMadeNormal, DeletesWhateverItsAttributes) {
         EXPECT_FALSE(path::Exists(file));
     }
     EXPECT_FALSE(base::DeleteFileMadeNormal(folder / L"missing.txt"));
+}
+
+TEST(DeleteFileItself, DeletesPlainFilesAndRefusesWhatItCannotCheckOrRemove) {
+    TempFolder folder;
+    for (DWORD attributes : {DWORD{FILE_ATTRIBUTE_NORMAL}, DWORD{FILE_ATTRIBUTE_READONLY},
+                             DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+                             DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN}}) {
+        SCOPED_TRACE(attributes);
+        std::wstring file = folder.File(L"f.txt");
+        SetFileAttributesW(file.c_str(), attributes);
+        EXPECT_TRUE(base::DeleteFileItself(file));
+        EXPECT_TRUE(base::IsGone(file));
+    }
+    EXPECT_FALSE(base::DeleteFileItself(folder / L"missing.txt"));
+    EXPECT_FALSE(base::DeleteFileItself(L""));
+    std::wstring dir = folder.Dir(L"empty");
+    EXPECT_FALSE(base::DeleteFileItself(dir));
+    EXPECT_TRUE(path::DirExists(dir));
+    // Held without delete sharing: refused, and its attributes left as they were.
+    std::wstring locked = folder.File(L"locked.txt");
+    SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    DWORD before = GetFileAttributesW(locked.c_str());
+    {
+        base::UniqueHandle hold = Lock(locked);
+        EXPECT_FALSE(base::DeleteFileItself(locked));
+    }
+    EXPECT_EQ(GetFileAttributesW(locked.c_str()), before);
 }
 
 TEST(DeleteOrSchedule, DeletesMissingReadOnlyAndSchedulesLocked) {
@@ -313,6 +406,12 @@ TEST(FileTree, NeverReachesThroughALink) {
         {"RemoveFolderRecursive", &base::RemoveFolderRecursive},
         {"RemoveTree", [](const std::wstring& dir) { return base::RemoveTree(dir, {}); }},
     };
+    if (withFileLink) {
+        // A file link is removed as the link by the removals above; the one-handle deletion of
+        // plain files does not take it (nor, through it, the user's file).
+        base::DeleteFileItself(fileLink);
+        EXPECT_TRUE(path::Exists(userFile));
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(makeProduct());
