@@ -132,9 +132,13 @@ std::wstring NormalizePath(std::wstring_view path) {
     if (length == 0 || length >= 1024)
         return {};
     std::wstring full(buffer, length);
-    length = GetLongPathNameW(full.c_str(), buffer, 1024);
-    if (length > 0 && length < 1024)
-        full.assign(buffer, length);
+    // Only a short (8.3) name needs the long form, and every short name the system makes has a
+    // tilde; the look-up lists each folder on the way, which costs more than all the rest.
+    if (full.find(L'~') != std::wstring::npos) {
+        length = GetLongPathNameW(full.c_str(), buffer, 1024);
+        if (length > 0 && length < 1024)
+            full.assign(buffer, length);
+    }
     return StripTrailingSlash(full);
 }
 

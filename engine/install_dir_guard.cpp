@@ -4,6 +4,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <set>
 #include <vector>
 
 #include "base/file_identity.h"
@@ -43,8 +44,8 @@ std::wstring Environment(const wchar_t* name) {
     return length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
 }
 
-// The folders whose loss would hurt the user or the system. Looked up each time: the check runs
-// once per uninstall, and a cached list could belong to another user in a long-lived test.
+// The folders whose loss would hurt the user or the system. Looked up for each check, never kept:
+// a kept list could belong to another user in a long-lived test.
 std::vector<std::wstring> ProtectedFolders() {
     static const int kFolders[] = {
         CSIDL_PROGRAM_FILES,
@@ -123,12 +124,17 @@ std::vector<std::wstring> SelfAndAncestors(const std::wstring& dir) {
     return chain;
 }
 
+// The identity of the entry at `path` and, when it is a link, of what it points to: a plain
+// folder is its own target, and each look-up costs a round trip to the volume's driver.
 void AddIdentities(const std::wstring& path, std::vector<base::FileIdentity>& identities) {
-    for (base::LinkMode mode : {base::LinkMode::kEntry, base::LinkMode::kTarget}) {
-        base::FileIdentity identity;
-        if (base::GetFileIdentity(path, identity, mode))
-            identities.push_back(identity);
-    }
+    base::FileIdentity identity;
+    if (base::GetFileIdentity(path, identity, base::LinkMode::kEntry))
+        identities.push_back(identity);
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return;
+    if (base::GetFileIdentity(path, identity, base::LinkMode::kTarget))
+        identities.push_back(identity);
 }
 
 bool Contains(const std::vector<base::FileIdentity>& identities, const base::FileIdentity& id) {
@@ -147,19 +153,23 @@ bool Contains(const std::vector<base::FileIdentity>& identities, const base::Fil
 // folder and of each folder holding one, every drive root included. Equal identities are the
 // same folder on Windows and under Wine alike. A folder that does not exist yet is judged by the
 // folders it would lie in.
-InstallDirVerdict CheckIdentity(const std::wstring& dir, bool exists) {
+InstallDirVerdict CheckIdentity(const std::wstring& dir, bool exists,
+                                const std::vector<std::wstring>& protectedFolders) {
     base::FileIdentity self;
     if (exists && !base::GetFileIdentity(dir, self, base::LinkMode::kEntry))
         return InstallDirVerdict::kUnreadable;
 
     std::vector<base::FileIdentity> roots;
+    std::set<std::wstring> rootPaths;
     // A removable drive without its medium must fail quietly, not ask the user for a disk.
     UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS);
     SetErrorMode(previousMode | SEM_FAILCRITICALERRORS);
     for (wchar_t letter = L'A'; letter <= L'Z'; ++letter) {
         wchar_t root[] = {letter, L':', L'\\', 0};
-        if (IsLocalDrive(letter))
+        if (IsLocalDrive(letter)) {
             AddIdentities(root, roots);
+            rootPaths.insert(root);
+        }
     }
     SetErrorMode(previousMode);
     if (exists && Contains(roots, self))
@@ -180,23 +190,29 @@ InstallDirVerdict CheckIdentity(const std::wstring& dir, bool exists) {
 
     if (!exists)
         return InstallDirVerdict::kSafe;
-    std::vector<base::FileIdentity> holders;
-    for (const std::wstring& folder : ProtectedFolders()) {
-        for (const std::wstring& holder : SelfAndAncestors(folder))
-            AddIdentities(holder, holders);
+    // The protected folders share most of their ancestors (C:\, C:\Users, the profile): each
+    // is looked up once, and the local drive roots, held above, not again.
+    std::vector<base::FileIdentity> holders = roots;
+    std::set<std::wstring> seen = rootPaths;
+    for (const std::wstring& folder : protectedFolders) {
+        for (const std::wstring& holder : SelfAndAncestors(folder)) {
+            if (seen.insert(base::ToUpper(holder)).second)
+                AddIdentities(holder, holders);
+        }
     }
     if (Contains(holders, self))
         return InstallDirVerdict::kSystemFolder;
     return InstallDirVerdict::kSafe;
 }
 
-InstallDirVerdict CheckNormalized(const std::wstring& dir) {
+InstallDirVerdict CheckNormalized(const std::wstring& dir,
+                                  const std::vector<std::wstring>& protectedFolders) {
     if (dir.size() <= 3)
         return InstallDirVerdict::kDriveRoot;
     std::wstring windows = WindowsFolder();
     if (!windows.empty() && path::IsSameOrBelow(dir, windows))
         return InstallDirVerdict::kWindowsFolder;
-    for (const std::wstring& folder : ProtectedFolders()) {
+    for (const std::wstring& folder : protectedFolders) {
         // Equal to a protected folder, or one of its ancestors (C:\Users holds every profile).
         if (path::IsSameOrBelow(folder, dir))
             return InstallDirVerdict::kSystemFolder;
@@ -216,7 +232,9 @@ InstallDirVerdict CheckInstallDir(std::wstring_view dir) {
     std::wstring normalized = path::NormalizePath(dir);
     if (normalized.empty())
         return InstallDirVerdict::kNotLocalAbsolute;
-    InstallDirVerdict verdict = CheckNormalized(normalized);
+    // Looked up once for the checks below: each look-up asks the shell for every folder.
+    std::vector<std::wstring> protectedFolders = ProtectedFolders();
+    InstallDirVerdict verdict = CheckNormalized(normalized, protectedFolders);
     if (verdict != InstallDirVerdict::kSafe)
         return verdict;
     DWORD attributes = GetFileAttributesW(normalized.c_str());
@@ -224,13 +242,13 @@ InstallDirVerdict CheckInstallDir(std::wstring_view dir) {
     // A junction named like the product's folder would hand its target to the sweep.
     if (exists && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
         return InstallDirVerdict::kReparsePoint;
-    verdict = CheckIdentity(normalized, exists);
+    verdict = CheckIdentity(normalized, exists, protectedFolders);
     if (verdict != InstallDirVerdict::kSafe || !exists)
         return verdict;
     // A parent folder may still be a link: judge where the folder really is as well.
     std::wstring real = FinalPath(normalized);
     if (!real.empty() && !base::EqualsNoCase(real, normalized))
-        return CheckNormalized(real);
+        return CheckNormalized(real, protectedFolders);
     return InstallDirVerdict::kSafe;
 }
 
