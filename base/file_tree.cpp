@@ -2,13 +2,10 @@
 
 #include <shellapi.h>
 
-#include <string_view>
-
 #include "base/file_identity.h"
 #include "base/handle.h"
 #include "base/log.h"
 #include "base/path.h"
-#include "base/strings.h"
 
 namespace base {
 
@@ -32,162 +29,40 @@ HANDLE FindFirst(const std::wstring& search, WIN32_FIND_DATAW& data) {
     return first;
 }
 
-}  // namespace
-
-// Writes a record while a walk lists, and finds a folder's entries in it.
-struct TreeRecordAccess {
-    // The entries of one recorded folder: [begin, end), each followed by its own.
-    struct Range {
-        size_t begin;
-        size_t end;
-    };
-
-    static void Start(TreeRecord& record, const std::wstring& root, const wchar_t* pattern) {
-        record.root_ = root;
-        record.pattern_ = pattern;
-        record.names_.clear();
-        record.entries_.clear();
-        record.complete_ = false;
-    }
-
-    static size_t Add(TreeRecord& record, const WIN32_FIND_DATAW& data, bool link) {
-        size_t length = wcsnlen(data.cFileName, MAX_PATH);
-        record.entries_.push_back({static_cast<uint32_t>(record.names_.size()), 0,
-                                   data.dwFileAttributes, static_cast<uint16_t>(length), link,
-                                   false});
-        record.names_.append(data.cFileName, length);
-        return record.entries_.size() - 1;
-    }
-
-    static void Entered(TreeRecord& record, size_t index) { record.entries_[index].entered = true; }
-    static void Closed(TreeRecord& record, size_t index) {
-        record.entries_[index].end = static_cast<uint32_t>(record.entries_.size());
-    }
-    static void Finish(TreeRecord& record, bool complete) { record.complete_ = complete; }
-
-    static std::wstring_view Name(const TreeRecord& record, const TreeRecord::Entry& entry) {
-        return std::wstring_view(record.names_).substr(entry.name, entry.length);
-    }
-
-    // Where the entries of `folder` are in the record: the root's, or those of a folder entered
-    // on the way down from it. False when the record does not hold them as `walk` would list them.
-    static bool Find(const TreeRecord& record, const std::wstring& folder, const TreeWalk& walk,
-                     Range& range) {
-        if (!record.complete_ || record.pattern_ != walk.pattern)
-            return false;
-        range = {0, record.entries_.size()};
-        if (EqualsNoCase(folder, record.root_))
-            return true;
-        std::wstring below = path::Join(record.root_, L"");
-        if (!StartsWithNoCase(folder, below))
-            return false;
-        std::wstring_view rest = std::wstring_view(folder).substr(below.size());
-        while (!rest.empty()) {
-            size_t slash = rest.find(L'\\');
-            std::wstring_view part = rest.substr(0, slash);
-            rest = slash == std::wstring_view::npos ? std::wstring_view() : rest.substr(slash + 1);
-            bool found = false;
-            for (size_t i = range.begin; i < range.end && !found; i = record.entries_[i].end) {
-                const TreeRecord::Entry& entry = record.entries_[i];
-                if (entry.entered && EqualsNoCase(Name(record, entry), part)) {
-                    range = {i + 1, entry.end};
-                    found = true;
-                }
-            }
-            if (!found)
-                return false;
-        }
-        return true;
-    }
-
-    static bool WalkFolder(const std::wstring& folder, int depth, const TreeWalk& walk,
-                           const Range* recorded);
-    static bool ListEntries(const std::wstring& folder, int depth, const TreeWalk& walk);
-    static bool ReplayEntries(const std::wstring& folder, int depth, const TreeWalk& walk,
-                              const Range& recorded);
-    static bool VisitEntry(const std::wstring& entry, const WIN32_FIND_DATAW& data, bool link,
-                           int depth, const TreeWalk& walk, const Range* inside);
-};
-
-// One folder of WalkTree, listed or, given `recorded`, taken from walk.replay; false once the
-// walk is stopped.
-bool TreeRecordAccess::WalkFolder(const std::wstring& folder, int depth, const TreeWalk& walk,
-                                  const Range* recorded) {
+// One folder of WalkTree; false once the walk is stopped.
+bool WalkFolder(const std::wstring& folder, int depth, const TreeWalk& walk) {
     if (walk.enter)
         walk.enter(folder);
-    if (!(recorded ? ReplayEntries(folder, depth, walk, *recorded)
-                   : ListEntries(folder, depth, walk)))
-        return false;
+    {
+        WIN32_FIND_DATAW data;
+        FindHandle find(FindFirst(path::Join(folder, walk.pattern), data));
+        if (find.IsValid()) {
+            // One buffer for every entry's path: the folder part stays, the name is replaced.
+            std::wstring entry = path::Join(folder, L"");
+            const size_t prefix = entry.size();
+            do {
+                if (IsDots(data.cFileName))
+                    continue;
+                entry.resize(prefix);
+                entry.append(data.cFileName);
+                bool link = IsLink(data.dwFileAttributes) ||
+                            (walk.links == LinkCheck::kExamine && IsLinkEntry(entry));
+                TreeEntry item{entry, data, depth, link, !link && IsFolder(data.dwFileAttributes)};
+                WalkStep step = walk.visit ? walk.visit(item) : WalkStep::kNext;
+                if (step == WalkStep::kStop)
+                    return false;
+                if (step == WalkStep::kNext && item.folder && entry.size() < walk.maxPath &&
+                    !WalkFolder(entry, depth + 1, walk))
+                    return false;
+            } while (FindNextFileW(find.Get(), &data));
+        }
+        // The listing is closed before `leave`, which may remove the folder: an open search
+        // handle would keep it.
+    }
     if (walk.leave)
         walk.leave(folder);
     return true;
 }
-
-bool TreeRecordAccess::ListEntries(const std::wstring& folder, int depth, const TreeWalk& walk) {
-    WIN32_FIND_DATAW data;
-    FindHandle find(FindFirst(path::Join(folder, walk.pattern), data));
-    if (!find.IsValid())
-        return true;
-    // One buffer for every entry's path: the folder part stays, the name is replaced.
-    std::wstring entry = path::Join(folder, L"");
-    const size_t prefix = entry.size();
-    do {
-        if (IsDots(data.cFileName))
-            continue;
-        entry.resize(prefix);
-        entry.append(data.cFileName);
-        bool link = IsLink(data.dwFileAttributes) ||
-                    (walk.links == LinkCheck::kExamine && IsLinkEntry(entry));
-        if (!VisitEntry(entry, data, link, depth, walk, nullptr))
-            return false;
-    } while (FindNextFileW(find.Get(), &data));
-    // The listing is closed (by returning) before `leave`, which may remove the folder: an open
-    // search handle would keep it.
-    return true;
-}
-
-bool TreeRecordAccess::ReplayEntries(const std::wstring& folder, int depth, const TreeWalk& walk,
-                                     const Range& recorded) {
-    const TreeRecord& record = *walk.replay;
-    std::wstring entry = path::Join(folder, L"");
-    const size_t prefix = entry.size();
-    for (size_t i = recorded.begin; i < recorded.end; i = record.entries_[i].end) {
-        const TreeRecord::Entry& item = record.entries_[i];
-        std::wstring_view name = Name(record, item);
-        WIN32_FIND_DATAW data = {};
-        data.dwFileAttributes = item.attributes;
-        name.copy(data.cFileName, name.size());
-        entry.resize(prefix);
-        entry.append(name);
-        bool link = item.link || (walk.links == LinkCheck::kExamine && IsLinkEntry(entry));
-        Range inside{i + 1, item.end};
-        if (!VisitEntry(entry, data, link, depth, walk, item.entered ? &inside : nullptr))
-            return false;
-    }
-    return true;
-}
-
-// One entry: written down when the walk records, visited, and walked into when it is a folder
-// the visitor lets in (from the record where `inside` holds its entries).
-bool TreeRecordAccess::VisitEntry(const std::wstring& entry, const WIN32_FIND_DATAW& data,
-                                  bool link, int depth, const TreeWalk& walk, const Range* inside) {
-    size_t index = walk.record ? Add(*walk.record, data, link) : 0;
-    TreeEntry item{entry, data, depth, link, !link && IsFolder(data.dwFileAttributes)};
-    WalkStep step = walk.visit ? walk.visit(item) : WalkStep::kNext;
-    if (step == WalkStep::kStop)
-        return false;
-    if (step == WalkStep::kNext && item.folder && entry.size() < walk.maxPath) {
-        if (walk.record)
-            Entered(*walk.record, index);
-        if (!WalkFolder(entry, depth + 1, walk, inside))
-            return false;
-    }
-    if (walk.record)
-        Closed(*walk.record, index);
-    return true;
-}
-
-namespace {
 
 // Removes every link below `folder` without entering any. True when none is left, so that a
 // walker that does follow links (the shell's delete) may be let loose on the tree.
@@ -257,20 +132,7 @@ void ForEachEntry(const std::wstring& folder, const wchar_t* pattern, const Entr
 bool WalkTree(const std::wstring& folder, const TreeWalk& walk) {
     if (folder.empty() || folder.size() >= walk.maxPath)
         return false;
-    if (walk.record && walk.record == walk.replay) {
-        // A record is not rewritten while it is read.
-        TreeWalk reading = walk;
-        reading.record = nullptr;
-        return WalkTree(folder, reading);
-    }
-    TreeRecordAccess::Range range;
-    bool recorded = walk.replay && TreeRecordAccess::Find(*walk.replay, folder, walk, range);
-    if (walk.record)
-        TreeRecordAccess::Start(*walk.record, folder, walk.pattern);
-    bool done = TreeRecordAccess::WalkFolder(folder, 0, walk, recorded ? &range : nullptr);
-    if (walk.record)
-        TreeRecordAccess::Finish(*walk.record, done);
-    return done;
+    return WalkFolder(folder, 0, walk);
 }
 
 // The link is opened as a link and deleted through that handle; when the system hands back the

@@ -10,10 +10,8 @@
 #include <windows.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace base {
 
@@ -54,8 +52,6 @@ enum class LinkCheck {
     kExamine,
 };
 
-class TreeRecord;
-
 struct TreeWalk {
     const wchar_t* pattern = L"*";  // matched in every folder, not only the first
     LinkCheck links = LinkCheck::kAttributes;
@@ -69,45 +65,10 @@ struct TreeWalk {
     // after a kStop.
     std::function<void(const std::wstring& folder)> enter;
     std::function<void(const std::wstring& folder)> leave;
-    // Set: what this walk lists is written down there (emptied first), to be walked again later.
-    TreeRecord* record = nullptr;
-    // Set: the folders that record lists are not listed again but walked from it (names and
-    // attributes only in `data`); the others, and all when it was made with another pattern or
-    // its walk was stopped, are listed as usual. For a walk that follows one of the same tree,
-    // with nothing changed in between that matters: a file made since is not met.
-    const TreeRecord* replay = nullptr;
 };
 
-// What one walk listed (TreeWalk::record): each entry's name and attributes in the order met,
-// whether it was taken for a link, and which folders were entered. About 16 bytes an entry
-// beside its name.
-class TreeRecord {
-  public:
-    size_t Size() const { return entries_.size(); }
-    bool Complete() const { return complete_; }
-
-  private:
-    friend struct TreeRecordAccess;
-
-    struct Entry {
-        uint32_t name;  // offset in names_
-        uint32_t end;   // the index after this entry's own entries
-        DWORD attributes;
-        uint16_t length;
-        bool link;
-        bool entered;
-    };
-
-    std::wstring root_;
-    std::wstring pattern_;
-    std::wstring names_;
-    std::vector<Entry> entries_;
-    bool complete_ = false;
-};
-
-// Walks `folder` depth first in the order the system lists it (or `walk.replay` recorded it),
-// following no link. False when the walk was stopped or the folder was not walked (empty or too
-// long a path).
+// Walks `folder` depth first in the order the system lists it, following no link. False when the
+// walk was stopped or the folder was not walked (empty or too long a path).
 bool WalkTree(const std::wstring& folder, const TreeWalk& walk);
 
 // Removes a junction or symbolic link itself, never its target. True when it is gone (or was

@@ -70,7 +70,7 @@ bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers, Leftovers* u
 }
 
 bool DeleteTree(const std::wstring& folder, Leftovers& leftovers, FileStepCallback callback,
-                void* context, const base::TreeRecord* listed) {
+                void* context) {
     if (folder.empty() || folder.size() >= kMaxWalkPath)
         return false;
     if (base::IsLink(GetFileAttributesW(folder.c_str()))) {
@@ -81,7 +81,6 @@ bool DeleteTree(const std::wstring& folder, Leftovers& leftovers, FileStepCallba
     std::vector<Leftovers> unconfirmed;
     base::TreeWalk walk;
     walk.maxPath = kMaxWalkPath;
-    walk.replay = listed;
     walk.visit = [&](const base::TreeEntry& entry) {
         if (entry.folder)
             return base::WalkStep::kNext;

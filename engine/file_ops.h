@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "base/file_tree.h"
 #include "base/handle.h"
 
 namespace engine {
@@ -28,12 +27,10 @@ bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers,
                     Leftovers* unconfirmed = nullptr);
 // Deletes a folder tree entry by entry: files with DeleteOrRecord (then `callback` once each,
 // whatever the result), sub-folders recursively, then the folder itself. A file the listing shows
-// as plain goes first through base::DeleteFileItself, which keeps the lookups of DeleteOrRecord
-// for what refuses. Given `listed`, a walk of the same tree written down just before, the folders
-// it holds are not listed again. False for an empty or too long (260+) path.
+// as plain goes first through base::DeleteFileItself, which leaves the look-ups of DeleteOrRecord
+// to what refuses. False for an empty or too long (260+) path.
 bool DeleteTree(const std::wstring& folder, Leftovers& leftovers,
-                FileStepCallback callback = nullptr, void* context = nullptr,
-                const base::TreeRecord* listed = nullptr);
+                FileStepCallback callback = nullptr, void* context = nullptr);
 // Deletes every file below `folder` whose extension (with its dot) equals `extension` without
 // regard to case; what is locked is moved aside and scheduled for deletion at the next start.
 bool PurgeByExtension(const std::wstring& folder, const std::wstring& extension);

@@ -180,15 +180,13 @@ bool CUninstaller::IsRemovableEntry(const wchar_t* name, const std::wstring& ful
     return removable;
 }
 
-bool CUninstaller::CountRemovableFiles(const std::wstring& dir, int& counter,
-                                       base::TreeRecord* listing) {
+bool CUninstaller::CountRemovableFiles(const std::wstring& dir, int& counter) {
     if (dir.empty() || dir.size() >= MAX_PATH)
         return false;
     // The entries' parent folder, as the walk spells their paths; the same for all of them.
     bool atRoot = path::DirName(path::Join(dir, L"*")) == path::StripTrailingSlash(installDir_);
     base::TreeWalk walk;
     walk.maxPath = MAX_PATH;
-    walk.record = listing;
     walk.visit = [&](const base::TreeEntry& entry) {
         if (atRoot && entry.depth == 0 && !IsRemovableEntry(entry.data.cFileName, entry.path)) {
             Log(L"File NOT exists in xml: %s", base::ToUpper(entry.data.cFileName).c_str());
@@ -217,17 +215,15 @@ void CUninstaller::SweepInstallDir(const std::wstring& dir) {
         std::map<std::wstring, bool>*& verdicts;
         ~ForgetVerdicts() { verdicts = nullptr; }
     } forget{verdicts_};
-    // The tree is listed once, by the count; the deletion walks what it listed.
-    base::TreeRecord listing;
     int total = 0;
-    filesTotal_ = CountRemovableFiles(dir, total, &listing) ? total : kCountFailedTotal;
+    filesTotal_ = CountRemovableFiles(dir, total) ? total : kCountFailedTotal;
     auto sweepEntry = [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
         if (!IsRemovableEntry(data.cFileName, entry)) {
             Log(L"File NOT exists in xml: %s", base::ToUpper(data.cFileName).c_str());
             return;
         }
         if (base::IsFolder(data.dwFileAttributes) && !base::IsLink(data.dwFileAttributes)) {
-            engine::DeleteTree(entry, leftovers_, &CUninstaller::OnFileStep, this, &listing);
+            engine::DeleteTree(entry, leftovers_, &CUninstaller::OnFileStep, this);
             return;
         }
         if (engine::DeleteOrRecord(entry, leftovers_)) {
@@ -236,20 +232,16 @@ void CUninstaller::SweepInstallDir(const std::wstring& dir) {
         }
     };
     std::vector<std::pair<std::wstring, WIN32_FIND_DATAW>> deferred;
-    base::TreeWalk topLevel;
-    topLevel.replay = &listing;
-    topLevel.visit = [&](const base::TreeEntry& entry) {
-        std::wstring name = base::ToUpper(entry.data.cFileName);
+    base::ForEachEntry(dir, L"*", [&](const std::wstring& entry, const WIN32_FIND_DATAW& data) {
+        std::wstring name = base::ToUpper(data.cFileName);
         for (const wchar_t* restart : kRestartEntries) {
             if (name == restart) {
-                deferred.emplace_back(entry.path, entry.data);
-                return base::WalkStep::kSkip;
+                deferred.emplace_back(entry, data);
+                return;
             }
         }
-        sweepEntry(entry.path, entry.data);
-        return base::WalkStep::kSkip;
-    };
-    base::WalkTree(dir, topLevel);
+        sweepEntry(entry, data);
+    });
     for (const wchar_t* restart : kRestartEntries) {
         for (const auto& [entry, data] : deferred) {
             if (base::ToUpper(data.cFileName) == restart)

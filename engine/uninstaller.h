@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/file_tree.h"
 #include "base/locker.h"
 #include "base/threads.h"
 #include "engine/program_calls.h"
@@ -61,10 +60,8 @@ class CUninstaller : public IThreadCallback {
     // Removes what belongs to the product directly inside `dir` (listed or signed entries),
     // then `dir` itself when that leaves it empty.
     void SweepInstallDir(const std::wstring& dir);
-    // How many files the sweep of `dir` will meet; false for an empty or too long path. Given
-    // `listing`, what the count listed is written there, for the deletion to walk again.
-    bool CountRemovableFiles(const std::wstring& dir, int& counter,
-                             base::TreeRecord* listing = nullptr);
+    // How many files the sweep of `dir` will meet; false for an empty or too long path.
+    bool CountRemovableFiles(const std::wstring& dir, int& counter);
 
     int FilesDone() const { return filesDone_; }
     int FilesTotal() const { return filesTotal_; }
