@@ -206,32 +206,32 @@ TEST(RemoveTree, RemovesWhatItsOptionsSayAndGoesOnPastFailures) {
     }
 }
 
-TEST(DeleteFileMadeNormal, DeletesWhateverItsAttributes) {
+// The two deletions of a single file: by path, made normal when refused; and through one handle
+// of the file itself, made normal through it.
+TEST(FileDeletion, DeletesWhateverItsAttributes) {
     TempFolder folder;
-    for (DWORD attributes : {DWORD{FILE_ATTRIBUTE_NORMAL}, DWORD{FILE_ATTRIBUTE_READONLY},
-                             DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
-                             DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN}}) {
-        SCOPED_TRACE(attributes);
-        std::wstring file = folder.File(L"f.txt");
-        SetFileAttributesW(file.c_str(), attributes);
-        EXPECT_TRUE(base::DeleteFileMadeNormal(file));
-        EXPECT_FALSE(path::Exists(file));
+    struct Case {
+        const char* name;
+        bool (*remove)(const std::wstring&);
+    } cases[] = {{"DeleteFileMadeNormal", &base::DeleteFileMadeNormal},
+                 {"DeleteFileItself", &base::DeleteFileItself}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (DWORD attributes : {DWORD{FILE_ATTRIBUTE_NORMAL}, DWORD{FILE_ATTRIBUTE_READONLY},
+                                 DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+                                 DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN}}) {
+            SCOPED_TRACE(attributes);
+            std::wstring file = folder.File(L"f.txt");
+            SetFileAttributesW(file.c_str(), attributes);
+            EXPECT_TRUE(c.remove(file));
+            EXPECT_TRUE(base::IsGone(file));
+        }
+        EXPECT_FALSE(c.remove(folder / L"missing.txt"));
     }
-    EXPECT_FALSE(base::DeleteFileMadeNormal(folder / L"missing.txt"));
 }
 
-TEST(DeleteFileItself, DeletesPlainFilesAndRefusesWhatItCannotCheckOrRemove) {
+TEST(DeleteFileItself, RefusesWhatItCannotCheckOrRemove) {
     TempFolder folder;
-    for (DWORD attributes : {DWORD{FILE_ATTRIBUTE_NORMAL}, DWORD{FILE_ATTRIBUTE_READONLY},
-                             DWORD{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
-                             DWORD{FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN}}) {
-        SCOPED_TRACE(attributes);
-        std::wstring file = folder.File(L"f.txt");
-        SetFileAttributesW(file.c_str(), attributes);
-        EXPECT_TRUE(base::DeleteFileItself(file));
-        EXPECT_TRUE(base::IsGone(file));
-    }
-    EXPECT_FALSE(base::DeleteFileItself(folder / L"missing.txt"));
     EXPECT_FALSE(base::DeleteFileItself(L""));
     std::wstring dir = folder.Dir(L"empty");
     EXPECT_FALSE(base::DeleteFileItself(dir));
