@@ -49,16 +49,22 @@ bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers, Leftovers* u
     DWORD attributes = GetFileAttributesW(path.c_str());
     if (path.empty() || attributes == INVALID_FILE_ATTRIBUTES)
         return true;
-    if (base::IsLinkAt(path, attributes)) {
+    bool deleted = false;
+    // A file its attributes show as plain goes through one handle of the file itself, checked
+    // against hidden links; what refuses (a link found out, a locked file) is taken below.
+    if (!base::IsLink(attributes) && !base::IsFolder(attributes) && base::DeleteFileItself(path)) {
+        deleted = true;
+    } else if (base::IsLinkAt(path, attributes)) {
         base::RemoveLink(path);
     } else if (base::IsFolder(attributes)) {
         base::ShellDeleteFolder(path);
     } else {
-        bool deleted = base::DeleteFileMadeNormal(path);
+        deleted = base::DeleteFileMadeNormal(path);
+    }
+    if (deleted) {
         // Spelt as the readers of the log expect the line, misspelling and all.
-        if (deleted)
-            Log(L"DeleteFile:%s suceesss", path.c_str());
-        if (deleted && unconfirmed) {
+        Log(L"DeleteFile:%s suceesss", path.c_str());
+        if (unconfirmed) {
             unconfirmed->push_back(path);
             return true;
         }
@@ -84,16 +90,8 @@ bool DeleteTree(const std::wstring& folder, Leftovers& leftovers, FileStepCallba
     walk.visit = [&](const base::TreeEntry& entry) {
         if (entry.folder)
             return base::WalkStep::kNext;
-        // A file the listing shows as plain goes through one handle of the file itself; a link,
-        // or a file that refused, the long way, which examines it and records what stays. A link
-        // is removed itself and counted like the file it stands for.
-        if (!entry.link && base::DeleteFileItself(entry.path)) {
-            // Spelt as the readers of the log expect the line, misspelling and all.
-            Log(L"DeleteFile:%s suceesss", entry.path.c_str());
-            unconfirmed.back().push_back(entry.path);
-        } else {
-            DeleteOrRecord(entry.path, leftovers, &unconfirmed.back());
-        }
+        // A file, or a link (removed itself, and counted like the file it stands for).
+        DeleteOrRecord(entry.path, leftovers, &unconfirmed.back());
         if (callback)
             callback(context);
         return base::WalkStep::kNext;

@@ -19,16 +19,16 @@ using Leftovers = std::vector<std::wstring>;
 // Called once per file a tree walk met (deleted or not).
 using FileStepCallback = void (*)(void* context);
 
-// A folder: base::ShellDeleteFolder; a link: the link alone; a file: DeleteFileW, then again once
-// made normal. When the path still exists afterwards it is appended to `leftovers`; false. Given
-// `unconfirmed`, a file whose deletion succeeded goes there instead of being looked up again
-// (true): the caller confirms it later (DeleteTree, when the folder still lists something).
+// A folder: base::ShellDeleteFolder; a link: the link alone; a file: base::DeleteFileItself, and
+// where that refuses, DeleteFileW, then again once made normal. When the path still exists
+// afterwards it is appended to `leftovers`; false. Given `unconfirmed`, a file whose deletion
+// succeeded goes there instead of being looked up again (true): the caller confirms it later
+// (DeleteTree, when the folder still lists something).
 bool DeleteOrRecord(const std::wstring& path, Leftovers& leftovers,
                     Leftovers* unconfirmed = nullptr);
 // Deletes a folder tree entry by entry: files with DeleteOrRecord (then `callback` once each,
-// whatever the result), sub-folders recursively, then the folder itself. A file the listing shows
-// as plain goes first through base::DeleteFileItself, which leaves the look-ups of DeleteOrRecord
-// to what refuses. False for an empty or too long (260+) path.
+// whatever the result), sub-folders recursively, then the folder itself. False for an empty or
+// too long (260+) path.
 bool DeleteTree(const std::wstring& folder, Leftovers& leftovers,
                 FileStepCallback callback = nullptr, void* context = nullptr);
 // Deletes every file below `folder` whose extension (with its dot) equals `extension` without
